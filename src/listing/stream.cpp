@@ -1,0 +1,83 @@
+#include "stream.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+void InStream::Attach(int d) {
+  fd = d;
+  if (!buf) buf.reset(new char[kBlock]);
+  p = end = buf.get();
+  eof = fd < 0;
+  err = 0;
+}
+
+bool InStream::Close() {
+  int d = fd;
+  fd = -1;
+  eof = true;
+  return d < 0 || close(d) == 0;
+}
+
+// Moves the unread bytes to the front of the block and reads behind them
+// until n bytes are there or the data ends.
+void InStream::Fill(size_t n) {
+  size_t have = size_t(end - p);
+  std::memmove(buf.get(), p, have);
+  p = buf.get();
+  end = p + have;
+  while (have < n && have < kBlock && !eof) {
+    ssize_t r = read(fd, buf.get() + have, kBlock - have);
+    if (r > 0) {
+      have += size_t(r);
+      end = p + have;
+    } else if (r == 0) {
+      eof = true;
+    } else if (errno != EINTR) {
+      err = errno;
+      eof = true;
+    }
+  }
+}
+
+void OutStream::Attach(int d) {
+  fd = d;
+  if (!buf) buf.reset(new char[kBlock]);
+  q = buf.get();
+  lim = q + kBlock;
+  err = 0;
+}
+
+void OutStream::Write(const char *s, size_t n) {
+  while (n > 0 && err == 0) {
+    ssize_t r = write(fd, s, n);
+    if (r > 0) {
+      s += r;
+      n -= size_t(r);
+    } else if (r == 0 || errno != EINTR) {
+      err = r == 0 ? EIO : errno;
+    }
+  }
+}
+
+bool OutStream::Flush() {
+  Write(buf.get(), size_t(q - buf.get()));
+  q = buf.get();
+  return err == 0;
+}
+
+void OutStream::PutSlow(const char *s, size_t n) {
+  Flush();
+  if (n >= kBlock) {
+    Write(s, n);
+  } else {
+    std::memcpy(q, s, n);
+    q += n;
+  }
+}
+
+bool OutStream::Close() {
+  Flush();
+  if (fd >= 0 && close(fd) != 0 && err == 0) err = errno;
+  fd = -1;
+  return err == 0;
+}

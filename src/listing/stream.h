@@ -1,0 +1,79 @@
+// Block-buffered input and output on file descriptors.  Records are taken
+// from the input and written to the listing piece by piece, so a line of
+// any length costs no more memory than one block.
+#ifndef QLNCL_STREAM_H
+#define QLNCL_STREAM_H
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+class InStream {
+ public:
+  static constexpr size_t kBlock = 256 * 1024;
+
+  // Takes over an open descriptor; -1 leaves the stream empty.
+  void Attach(int fd);
+  bool Close();
+
+  // Makes at least n (<= 8) bytes readable at p unless the data ends
+  // first; returns how many bytes are readable.
+  size_t Ensure(size_t n) {
+    if (size_t(end - p) < n && !eof) Fill(n);
+    return size_t(end - p);
+  }
+  bool AtEnd() { return Ensure(1) == 0; }
+  // Reads more so that a line that began in the buffer may end in it too.
+  void Refill() { if (!eof) Fill(size_t(end - p) + 1); }
+  bool AtEof() const { return eof; }
+
+  const char *p = nullptr;    // next unread byte
+  const char *end = nullptr;  // end of the bytes read so far
+  int err = 0;                // errno of a failed read; the data ends there
+
+ private:
+  void Fill(size_t n);
+
+  std::unique_ptr<char[]> buf;
+  int fd = -1;
+  bool eof = true;
+};
+
+class OutStream {
+ public:
+  static constexpr size_t kBlock = 256 * 1024;
+
+  void Attach(int fd);
+  // Writes out what is buffered and closes; false (err set) when any
+  // write or the close failed.
+  bool Close();
+  bool Flush();
+
+  void Put(const char *s, size_t n) {
+    if (n <= size_t(lim - q)) {
+      std::memcpy(q, s, n);
+      q += n;
+    } else {
+      PutSlow(s, n);
+    }
+  }
+  void Put(std::string_view s) { Put(s.data(), s.size()); }
+  void Put(char c) {
+    if (q == lim) Flush();
+    *q++ = c;
+  }
+
+  int err = 0;  // errno of the first failed write; later output is dropped
+
+ private:
+  void PutSlow(const char *s, size_t n);
+  void Write(const char *s, size_t n);
+
+  std::unique_ptr<char[]> buf;
+  char *q = nullptr;
+  char *lim = nullptr;
+  int fd = -1;
+};
+
+#endif
