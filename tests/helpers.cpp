@@ -1,0 +1,167 @@
+#include "helpers.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "listing.h"
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "qlncl-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  dir_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+std::string ReadFile(const fs::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path &file, const std::string &text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string Fixture(const std::string &name) {
+  return ReadFile(fs::path(QLNCL_TESTS) / "fixtures" / name);
+}
+
+fs::path Expected(const std::string &name) { return fs::path(QLNCL_TESTS) / "expected" / name; }
+
+RunResult RunQlncl(const fs::path &cwd, const std::vector<std::string> &args,
+                   const std::vector<std::string> &env) {
+  TempDir io;
+  fs::path out = io / "stdout", err = io / "stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    setenv("SOURCE_DATE_EPOCH", kPinnedEpoch, 1);
+    setenv("TZ", "UTC", 1);
+    for (const std::string &kv : env) {
+      size_t eq = kv.find('=');
+      if (eq == std::string::npos)
+        unsetenv(kv.c_str());
+      else
+        setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
+    }
+    std::vector<char *> argv{const_cast<char *>("qlncl")};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(QLNCL_BIN, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+}
+
+namespace {
+
+// A scratch file with its descriptor open, removed at once.
+int ScratchFile() {
+  FILE *f = std::tmpfile();
+  int fd = dup(fileno(f));
+  std::fclose(f);
+  return fd;
+}
+
+}  // namespace
+
+std::string CaptureListing(const std::function<void()> &body) {
+  int fd = ScratchFile();
+  OutPutFile.Attach(dup(fd));
+  body();
+  OutPutFile.Close();
+  std::string text;
+  char buf[65536];
+  lseek(fd, 0, SEEK_SET);
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+  close(fd);
+  return text;
+}
+
+void LoadInput(const std::string &input) {
+  int fd = ScratchFile();
+  if (write(fd, input.data(), input.size()) != ssize_t(input.size())) std::abort();
+  lseek(fd, 0, SEEK_SET);
+  InPutFile.Close();
+  InPutFile.Attach(fd);
+}
+
+namespace {
+
+std::string Visible(const std::string &line) {
+  std::string v;
+  for (unsigned char c : line) {
+    switch (c) {
+      case '\t': v += "\\t"; break;
+      case '\f': v += "\\f"; break;
+      case '\r': v += "\\r"; break;
+      case '\n': v += "\\n"; break;
+      case '\\': v += "\\\\"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02x", c);
+          v += hex;
+        } else {
+          v += char(c);
+        }
+    }
+  }
+  return v + "|";  // shows where trailing blanks end
+}
+
+std::vector<std::string> Lines(const std::string &s) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < s.size()) {
+    size_t nl = s.find('\n', start);
+    size_t end = nl == std::string::npos ? s.size() : nl + 1;
+    lines.push_back(s.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+}  // namespace
+
+::testing::AssertionResult SameBytes(const std::string &expected, const std::string &actual) {
+  if (expected == actual) return ::testing::AssertionSuccess();
+  std::vector<std::string> e = Lines(expected), a = Lines(actual);
+  size_t i = 0;
+  while (i < e.size() && i < a.size() && e[i] == a[i]) i++;
+  auto show = [](const std::vector<std::string> &v, size_t i) {
+    return i < v.size() ? Visible(v[i]) : std::string("(end of text)");
+  };
+  return ::testing::AssertionFailure()
+         << "texts differ (" << expected.size() << " bytes expected, " << actual.size()
+         << " got), first at line " << i + 1 << ":\n  expected: " << show(e, i)
+         << "\n  actual:   " << show(a, i);
+}
+
+void ResetLayout() {
+  ln_length = 80;
+  pg_length = 60;
+  lm_length = 0;
+  tm_length = 0;
+  header.clear();
+  t = std::atol(kPinnedEpoch);
+  setenv("TZ", "UTC", 1);
+  tzset();
+  SetLeftMargin();
+  SetBars();
+}

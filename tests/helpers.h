@@ -1,0 +1,57 @@
+// Test helpers: temporary directories, running the real binary, capturing
+// the listing stream, and showing listings byte for byte.
+#ifndef QLNCL_TESTS_HELPERS_H
+#define QLNCL_TESTS_HELPERS_H
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const fs::path &path() const { return dir_; }
+  fs::path operator/(const std::string &name) const { return dir_ / name; }
+
+ private:
+  fs::path dir_;
+};
+
+std::string ReadFile(const fs::path &file);
+void WriteFile(const fs::path &file, const std::string &text);
+std::string Fixture(const std::string &name);  // a file under tests/fixtures
+fs::path Expected(const std::string &name);    // a file under tests/expected
+
+struct RunResult {
+  int status;  // exit status as the shell sees it, or -1 when killed
+  std::string out, err;
+};
+
+// Runs the real binary in `cwd` with the date pinned (SOURCE_DATE_EPOCH,
+// TZ=UTC); `env` holds extra NAME=value settings (NAME alone removes one).
+RunResult RunQlncl(const fs::path &cwd, const std::vector<std::string> &args,
+                   const std::vector<std::string> &env = {});
+
+// The date line every pinned run shows.
+inline const char kPinnedEpoch[] = "1700000000";
+inline const char kPinnedDate[] = "Tue Nov 14 22:13:20 2023";
+
+// What `body` writes to OutPutFile, and InPutFile loaded with `input`.
+std::string CaptureListing(const std::function<void()> &body);
+void LoadInput(const std::string &input);
+
+// Byte-exact comparison that, on a mismatch, shows the first differing
+// line with tabs, form feeds, carriage returns and line ends made visible.
+::testing::AssertionResult SameBytes(const std::string &expected, const std::string &actual);
+
+// Settings back to the defaults, derived strings rebuilt, date pinned.
+void ResetLayout();
+
+#endif

@@ -1,0 +1,132 @@
+// The record formatter: numbering, wrapping, line ends and characters.
+
+#include "chars.h"
+#include "helpers.h"
+#include "listing.h"
+
+namespace {
+
+struct LineCase {
+  const char *name;
+  int line_length, margin;
+  std::string record;
+  long number;
+  std::string expected;
+  long lines;
+};
+
+const LineCase kLines[] = {
+    // Line length 12 leaves W = 5 characters of text a line.
+    {"fits", 12, 0, "abcd\n", 3, "    3: abcd\n", 1},
+    {"exactly_w_wraps_to_empty_line", 12, 0, "abcde\n", 3, "    3: abcde\n     : \n", 2},
+    {"three_pieces", 12, 0, "abcdefghijkl\n", 3, "    3: abcde\n     : fghij\n     : kl\n", 3},
+    {"exactly_2w", 12, 0, "abcdefghij\n", 3, "    3: abcde\n     : fghij\n     : \n", 3},
+    {"empty_line", 12, 0, "\n", 3, "    3: \n", 1},
+    {"margin_on_every_line", 12, 2, "abcdefg\n", 3, "      3: abcde\n       : fg\n", 2},
+    {"negative_margin_is_none", 12, -3, "abcdefg\n", 3, "    3: abcde\n     : fg\n", 2},
+    {"five_digits", 12, 0, "ab\n", 12345, "12345: ab\n", 1},
+    {"six_digits_widen_the_field", 12, 0, "abcdefg\n", 123456, "123456: abcde\n     : fg\n", 2},
+    {"default_width_72_fits", 80, 0, std::string(72, 'x') + "\n", 1,
+     "    1: " + std::string(72, 'x') + "\n", 1},
+    {"default_width_73_wraps", 80, 0, std::string(73, 'x') + "\n", 1,
+     "    1: " + std::string(73, 'x') + "\n     : \n", 2},
+    // Line ends: CR LF is a line end, a lone CR is text, the last line
+    // gets a line end when it has none.
+    {"no_final_newline", 12, 0, "abc", 3, "    3: abc\n", 1},
+    {"no_final_newline_at_w", 12, 0, "abcde", 3, "    3: abcde\n     : \n", 2},
+    {"crlf_is_a_line_end", 12, 0, "abcd\r\n", 3, "    3: abcd\n", 1},
+    {"crlf_at_w", 12, 0, "abcde\r\n", 3, "    3: abcde\n     : \n", 2},
+    {"lone_cr_is_text", 12, 0, "ab\rcd\n", 3, "    3: ab\rcd\n     : \n", 2},
+    {"cr_at_end_of_data_is_text", 12, 0, "ab\r", 3, "    3: ab\r\n", 1},
+    // Every byte is copied; a tab, a NUL and a form feed are one column.
+    {"nul_is_a_character", 12, 0, std::string("a\0b\n", 4), 3, std::string("    3: a\0b\n", 11), 1},
+    {"tabs_count_one", 12, 0, "\t\t\t\t\n", 3, "    3: \t\t\t\t\n", 1},
+    {"form_feed_is_text", 12, 0, "a\fbcdef\n", 3, "    3: a\fbcd\n     : ef\n", 2},
+    // A UTF-8 sequence is one column and is never cut.
+    {"two_byte_chars_fit", 12, 0, "äöüß\n", 3, "    3: äöüß\n", 1},
+    {"two_byte_chars_wrap", 12, 0, "äöüßéè\n", 3, "    3: äöüßé\n     : è\n", 2},
+    {"three_byte_at_the_cut", 12, 0, "abcd日x\n", 3, "    3: abcd日\n     : x\n", 2},
+    {"four_byte_chars", 12, 0, "😀😁😂😃😄😅\n", 3, "    3: 😀😁😂😃😄\n     : 😅\n", 2},
+    {"invalid_bytes_one_each", 12, 0, "\xff\xfe\x80\xc0\xaf\n", 3,
+     "    3: \xff\xfe\x80\xc0\xaf\n     : \n", 2},
+    {"surrogate_is_three_bytes", 12, 0, "ab\xed\xa0\x80\n", 3, "    3: ab\xed\xa0\x80\n     : \n", 2},
+    {"truncated_sequence", 12, 0, "ab\xe6\x97" "cd\n", 3, "    3: ab\xe6\x97" "c\n     : d\n", 2},
+    {"overlong_is_bytes", 12, 0, "\xe0\x80\xaf" "ab\n", 3, "    3: \xe0\x80\xaf" "ab\n     : \n", 2},
+    {"above_u10ffff_is_bytes", 12, 0, "\xf4\x90\x80\x80" "a\n", 3, "    3: \xf4\x90\x80\x80" "a\n     : \n", 2},
+};
+
+void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
+
+class PutLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(PutLineTest, Formats) {
+  const LineCase &c = GetParam();
+  ResetLayout();
+  ln_length = c.line_length;
+  lm_length = c.margin;
+  SetLeftMargin();
+  LoadInput(c.record);
+  long lines = 0;
+  std::string out = CaptureListing([&] { lines = PutLine(InPutFile, c.number); });
+  EXPECT_TRUE(SameBytes(c.expected, out));
+  EXPECT_EQ(c.lines, lines);
+  EXPECT_TRUE(InPutFile.AtEnd()) << "the record was not taken whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, PutLineTest, ::testing::ValuesIn(kLines),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Lines of every length up to 40, with CR LF and multi-byte text, across
+// several input blocks: whichever line straddles a block end, each comes
+// out whole under its own number.
+TEST(PutLineBlocks, LinesAcrossBlockEnds) {
+  ResetLayout();
+  ln_length = 200;
+  SetLeftMargin();
+  std::string input, expected;
+  long n = 0;
+  while (input.size() < 3 * InStream::kBlock) {
+    std::string text;
+    for (long k = 0; k < n % 41; k++) text += k % 7 == 3 ? "é" : k % 11 == 5 ? "\r" : "x";
+    if (text.ends_with('\r')) text += 'y';
+    input += text + (n % 2 ? "\r\n" : "\n");
+    char field[32];
+    std::snprintf(field, sizeof field, "%5ld: ", ++n);
+    expected += field + text + "\n";
+  }
+  LoadInput(input);
+  std::string out = CaptureListing([&] {
+    for (long i = 1; !InPutFile.AtEnd(); i++) ASSERT_EQ(1, PutLine(InPutFile, i));
+  });
+  EXPECT_TRUE(SameBytes(expected, out));
+}
+
+// A line far longer than a block is wrapped the same all the way: every
+// output line carries W characters, and together they give back the line.
+TEST(PutLineBlocks, LineLongerThanBlocks) {
+  ResetLayout();
+  std::string line;
+  while (line.size() < 2 * InStream::kBlock + 7) line += "日本語ab";
+  LoadInput(line + "\n");
+  long lines = 0;
+  std::string out = CaptureListing([&] { lines = PutLine(InPutFile, 1); });
+  long chars = CharCount(line) + 1;  // with its line end
+  EXPECT_EQ((chars + 72) / 73, lines);
+  std::string back;
+  size_t at = 0;
+  for (long i = 0; i < lines; i++) {
+    size_t nl = out.find('\n', at);
+    ASSERT_NE(std::string::npos, nl);
+    std::string piece = out.substr(at + 7, nl - at - 7);
+    EXPECT_EQ(i == 0 ? "    1: " : "     : ", out.substr(at, 7));
+    if (i + 1 < lines) {
+      ASSERT_EQ(73, CharCount(piece)) << "output line " << i + 1;
+    }
+    back += piece;
+    at = nl + 1;
+  }
+  EXPECT_EQ(out.size(), at);
+  EXPECT_TRUE(back == line) << "the pieces do not give back the line";
+}
+
+}  // namespace
