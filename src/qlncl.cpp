@@ -25,6 +25,9 @@ namespace {
 
 const char kVersion[] = "1.1";
 const char kNotice[] = "Numbered, paged source listings for the printer.\n";
+const char kClosing[] =
+    "The README that comes with qlncl tells the layout of the listing,\n"
+    "the arguments, and how to build and install the tool.";
 
 // Every failure the tool finds itself is told in one form.
 int Fail(const std::string &what, const std::string &why) {
@@ -57,6 +60,36 @@ bool TakePrintTime() {
     return false;
   }
   return true;
+}
+
+// No arguments, or a single one beginning with -h (or --help), ask for
+// the usage text.
+bool HelpRequest(int argc, char **argv) {
+  if (argc < 2) return true;
+  return argc == 2 && ((argv[1][0] == '-' && argv[1][1] == 'h') || std::strcmp(argv[1], "--help") == 0);
+}
+
+bool VersionRequest(int argc, char **argv) {
+  return argc == 2 && std::strcmp(argv[1], "--version") == 0;
+}
+
+void Usage(const char *name) {
+  std::printf("Quorlen Code Listing\nVersion %s\n%s", kVersion, kNotice);
+  std::printf("Syntax: %s\n"
+              "        filename <line length> <page length> <left margin> <top margin>\n"
+              "        <header string>\n\n",
+              name);
+  std::printf("        The input source code is processed by adding a\n"
+              "        line number to each line in the source file.\n"
+              "        Program Defaults:  line length: %d columns  page length: %d lines\n"
+              "                           left margin: %d columns  top margin : %d lines\n"
+              "                           header     : \"NONE\", Use Quotes \n\n",
+              kLineLength, kPageLength, kLeftMargin, kTopMargin);
+  std::printf("qlncl will create a file formatted for printing, terminated in .qln\n"
+              "Typical use: qlnlc filename.c 72 55 2 1 \"File Header\"\n"
+              "A file may be printed by <DOS>  copy filename.qln prn\n"
+              "                         <UNIX> lpr filename.qln\n\n%s",
+              kClosing);
 }
 
 // A decimal as the tool has always read it: leading blanks, a sign, then
@@ -156,7 +189,15 @@ bool ConsoleOk() {
 
 int Run(int argc, char **argv) {
   if (!TakePrintTime()) return -1;
-  if (argc < 2 || !ReadSettings(argc, argv)) return -1;
+  if (VersionRequest(argc, argv)) {
+    std::printf("qlncl %s\n", kVersion);
+    return ConsoleOk() ? 0 : -1;
+  }
+  if (HelpRequest(argc, argv)) {
+    Usage(argc > 0 ? argv[0] : "qlncl");
+    return ConsoleOk() ? 0 : -1;
+  }
+  if (!ReadSettings(argc, argv)) return -1;
 
   std::string path = argv[1];
   struct stat input;

@@ -40,7 +40,7 @@ std::string Fixture(const std::string &name) {
 fs::path Expected(const std::string &name) { return fs::path(QLNCL_TESTS) / "expected" / name; }
 
 RunResult RunQlncl(const fs::path &cwd, const std::vector<std::string> &args,
-                   const std::vector<std::string> &env) {
+                   const std::vector<std::string> &env, const std::string &argv0) {
   TempDir io;
   fs::path out = io / "stdout", err = io / "stderr";
   pid_t pid = fork();
@@ -57,7 +57,7 @@ RunResult RunQlncl(const fs::path &cwd, const std::vector<std::string> &args,
       else
         setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
     }
-    std::vector<char *> argv{const_cast<char *>("qlncl")};
+    std::vector<char *> argv{const_cast<char *>(argv0.c_str())};
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     execv(QLNCL_BIN, argv.data());

@@ -37,7 +37,7 @@ struct RunResult {
 // Runs the real binary in `cwd` with the date pinned (SOURCE_DATE_EPOCH,
 // TZ=UTC); `env` holds extra NAME=value settings (NAME alone removes one).
 RunResult RunQlncl(const fs::path &cwd, const std::vector<std::string> &args,
-                   const std::vector<std::string> &env = {});
+                   const std::vector<std::string> &env = {}, const std::string &argv0 = "qlncl");
 
 // The date line every pinned run shows.
 inline const char kPinnedEpoch[] = "1700000000";

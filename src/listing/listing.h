@@ -13,6 +13,9 @@
 
 #include "stream.h"
 
+// The defaults of the four numeric settings.
+constexpr int kLineLength = 80, kPageLength = 60, kLeftMargin = 0, kTopMargin = 0;
+
 extern int ln_length;       // line length in columns after the margin
 extern int pg_length;       // page length in lines, header and rules included
 extern int lm_length;       // left margin in columns

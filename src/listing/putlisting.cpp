@@ -20,10 +20,10 @@
 #include "chars.h"
 #include "listing.h"
 
-int ln_length = 80;
-int pg_length = 60;
-int lm_length = 0;
-int tm_length = 0;
+int ln_length = kLineLength;
+int pg_length = kPageLength;
+int lm_length = kLeftMargin;
+int tm_length = kTopMargin;
 std::string header;
 
 std::string leftmargin;
