@@ -13,7 +13,7 @@ size_t FileCount(const fs::path &dir) {
 
 TEST(Help, UsageText) {
   TempDir dir;
-  RunResult r = RunQlncl(dir.path(), {}, {}, "/usr/local/bin/qlncl");
+  RunResult r = RunQlncl(dir.path(), {}, {.argv0 = "/usr/local/bin/qlncl"});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("", r.err);
   EXPECT_TRUE(SameBytes(ReadFile(Expected("usage-text.txt")), r.out));

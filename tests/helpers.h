@@ -34,10 +34,15 @@ struct RunResult {
   std::string out, err;
 };
 
+struct RunOptions {
+  std::vector<std::string> env = {};  // NAME=value to set, NAME alone to remove
+  std::string argv0 = "qlncl";
+  std::string stdout_to = {};  // a file for standard output instead of capturing it
+};
+
 // Runs the real binary in `cwd` with the date pinned (SOURCE_DATE_EPOCH,
-// TZ=UTC); `env` holds extra NAME=value settings (NAME alone removes one).
-RunResult RunQlncl(const fs::path &cwd, const std::vector<std::string> &args,
-                   const std::vector<std::string> &env = {}, const std::string &argv0 = "qlncl");
+// TZ=UTC).
+RunResult RunQlncl(const fs::path &cwd, const std::vector<std::string> &args, const RunOptions &opt = {});
 
 // The date line every pinned run shows.
 inline const char kPinnedEpoch[] = "1700000000";

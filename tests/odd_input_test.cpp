@@ -1,0 +1,76 @@
+// Odd and large inputs: the run completes and the listing, read back,
+// gives every line of the input under its own number.
+
+
+#include "helpers.h"
+#include "unlist.h"
+
+namespace {
+
+std::string Random(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (char &c : s) {
+    seed = seed * 1103515245u + 12345u;
+    c = char(seed >> 16);
+  }
+  return s;
+}
+
+std::string Cycle(const std::string &unit, size_t n) {
+  std::string s;
+  while (s.size() < n) s += unit;
+  return s;
+}
+
+std::string AllBytes() {
+  std::string s;
+  for (int c = 0; c < 256; c++) s += char(c);
+  return Cycle(s, 1 << 20);
+}
+
+struct OddCase {
+  const char *name;
+  std::string input;
+  Layout layout;  // path is the input's name
+};
+
+const OddCase kOdd[] = {
+    {"only_newlines", std::string(5000, '\n'), {80, 60, 0, 0, "", "n.c"}},
+    {"only_carriage_returns", std::string(5000, '\r'), {80, 60, 0, 0, "", "n.c"}},
+    {"only_crlf", Cycle("\r\n", 6000), {40, 10, 2, 1, "H", "n.c"}},
+    {"one_character_8mib", std::string(8 << 20, 'x'), {80, 60, 0, 0, "", "big.c"}},
+    {"every_byte_value", AllBytes(), {20, 7, 3, 0, "", "bytes.bin"}},
+    {"random_bytes", Random(1 << 20, 7), {8, 5, -4, 0, "", "r.bin"}},
+    {"random_bytes_wide", Random(1 << 20, 11), {300, 100, 50, 2, "", "r.bin"}},
+    {"broken_utf8", Cycle("é\xc3 日\xe6\x97 😀\xf0\x9f\x98 \xed\xa0\x80\xf8\x88\x80\x80\x80\n", 1 << 18),
+     {9, 12, 0, 0, "", "u.txt"}},
+    {"form_feeds", Cycle("\f\f\n\f", 40000), {60, 6, 0, 0, "", "ff.c"}},
+};
+
+void PrintTo(const OddCase &c, std::ostream *os) { *os << c.name; }
+
+class OddInput : public ::testing::TestWithParam<OddCase> {};
+
+TEST_P(OddInput, ListedWhole) {
+  const OddCase &c = GetParam();
+  const Layout &l = c.layout;
+  TempDir dir;
+  WriteFile(dir / l.path, c.input);
+  RunResult r = RunQlncl(dir.path(), {l.path, std::to_string(l.line_length), std::to_string(l.page_length),
+                                      std::to_string(l.left_margin), std::to_string(l.top_margin), l.header});
+  ASSERT_EQ(1, r.status) << r.err;
+  std::vector<std::string> lines = InputLines(c.input);
+  EXPECT_NE(std::string::npos, r.out.find("\nProcessed " + std::to_string(lines.size()) + " Lines\n"));
+
+  fs::path listing = dir / (l.path.substr(0, l.path.find('.')) + ".qln");
+  std::string error;
+  std::vector<std::string> records = Unlist(ReadFile(listing), l, error);
+  EXPECT_EQ("", error);
+  ASSERT_EQ(lines.size(), records.size());
+  for (size_t i = 0; i < lines.size(); i++) ASSERT_TRUE(lines[i] == records[i]) << "line " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, OddInput, ::testing::ValuesIn(kOdd),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,22 @@
+// Reads a listing back: checks its page structure against the layout
+// settings and returns the text of its records, so that a listing can be
+// compared with the lines of the input it was made from.
+#ifndef QLNCL_TESTS_UNLIST_H
+#define QLNCL_TESTS_UNLIST_H
+
+#include <string>
+#include <vector>
+
+struct Layout {
+  int line_length = 80, page_length = 60, left_margin = 0, top_margin = 0;
+  std::string header, path;
+};
+
+// The records of `listing`; an empty `error` when it is well formed.
+std::vector<std::string> Unlist(const std::string &listing, const Layout &layout, std::string &error);
+
+// The lines of an input as the listing must show them: split at LF, a CR
+// before the LF dropped, a last line without LF kept.
+std::vector<std::string> InputLines(const std::string &input);
+
+#endif
