@@ -3,7 +3,9 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all run test clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: all run test sanitize fuzz clean
 
 all:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -14,6 +16,19 @@ run: all
 
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j4
+
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize:
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQLNCL_SANITIZE=ON
+	cmake --build build-sanitize -j
+	ctest --test-dir build-sanitize --output-on-failure -j4
+
+# Fuzzes the listing composition for FUZZ_SECONDS; needs clang.
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQLNCL_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build build-fuzz -j --target listing_fuzz
+	mkdir -p build-fuzz/corpus
+	build-fuzz/listing_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 build-fuzz/corpus fuzz/corpus
 
 clean:
 	rm -rf $(BUILD) build-* examples/*.qln

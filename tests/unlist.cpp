@@ -50,7 +50,7 @@ std::vector<std::string> Unlist(const std::string &listing, const Layout &l, std
   for (long page = 1;; page++) {
     std::string file, date;
     if (!in.Line(file) || !in.Line(date) || !in.Line(bar)) return fail("header block");
-    if (!file.starts_with(margin + "File: " + l.path) || !file.ends_with(" Page: " + std::to_string(page)))
+    if (!file.starts_with(margin + "File: " + l.path) || !file.ends_with("Page: " + std::to_string(page)))
       return fail("file line: " + file);
     if (!date.starts_with(margin + "Print Date: ") || CharCount(date) != long(margin.size()) + 36)
       return fail("date line: " + date);

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <unistd.h>
 
-void InStream::Attach(int d) {
+void InStream::Attach(int d, size_t block) {
   fd = d;
-  if (!buf) buf.reset(new char[kBlock]);
+  if (size != block) buf.reset(new char[size = block]);
   p = end = buf.get();
   eof = fd < 0;
   err = 0;
@@ -25,8 +25,8 @@ void InStream::Fill(size_t n) {
   std::memmove(buf.get(), p, have);
   p = buf.get();
   end = p + have;
-  while (have < n && have < kBlock && !eof) {
-    ssize_t r = read(fd, buf.get() + have, kBlock - have);
+  while (have < n && have < size && !eof) {
+    ssize_t r = read(fd, buf.get() + have, size - have);
     if (r > 0) {
       have += size_t(r);
       end = p + have;
@@ -39,11 +39,11 @@ void InStream::Fill(size_t n) {
   }
 }
 
-void OutStream::Attach(int d) {
+void OutStream::Attach(int d, size_t block) {
   fd = d;
-  if (!buf) buf.reset(new char[kBlock]);
+  if (size != block) buf.reset(new char[size = block]);
   q = buf.get();
-  lim = q + kBlock;
+  lim = q + size;
   err = 0;
 }
 
@@ -67,7 +67,7 @@ bool OutStream::Flush() {
 
 void OutStream::PutSlow(const char *s, size_t n) {
   Flush();
-  if (n >= kBlock) {
+  if (n >= size) {
     Write(s, n);
   } else {
     std::memcpy(q, s, n);

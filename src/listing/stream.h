@@ -13,8 +13,9 @@ class InStream {
  public:
   static constexpr size_t kBlock = 256 * 1024;
 
-  // Takes over an open descriptor; -1 leaves the stream empty.
-  void Attach(int fd);
+  // Takes over an open descriptor; -1 leaves the stream empty.  A block
+  // of at least 8 bytes.
+  void Attach(int fd, size_t block = kBlock);
   bool Close();
 
   // Makes at least n (<= 8) bytes readable at p unless the data ends
@@ -36,6 +37,7 @@ class InStream {
   void Fill(size_t n);
 
   std::unique_ptr<char[]> buf;
+  size_t size = 0;
   int fd = -1;
   bool eof = true;
 };
@@ -44,7 +46,7 @@ class OutStream {
  public:
   static constexpr size_t kBlock = 256 * 1024;
 
-  void Attach(int fd);
+  void Attach(int fd, size_t block = kBlock);
   // Writes out what is buffered and closes; false (err set) when any
   // write or the close failed.
   bool Close();
@@ -71,6 +73,7 @@ class OutStream {
   void Write(const char *s, size_t n);
 
   std::unique_ptr<char[]> buf;
+  size_t size = 0;
   char *q = nullptr;
   char *lim = nullptr;
   int fd = -1;

@@ -1,0 +1,68 @@
+// Fuzz target for the listing composition: random input text under random
+// layout settings and stream block sizes.  The listing must read back into
+// exactly the lines of the input, on well-formed pages.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "listing.h"
+#include "unlist.h"
+
+namespace {
+
+int MemFile(const std::string &bytes) {
+  int fd = memfd_create("qlncl-fuzz", 0);
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+std::string ReadAll(int fd) {
+  std::string s;
+  char buf[65536];
+  lseek(fd, 0, SEEK_SET);
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) s.append(buf, size_t(n));
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 6) return 0;
+  Layout l;
+  l.line_length = 8 + data[0] % 120;
+  l.page_length = -2 + data[1] % 40;
+  l.left_margin = -5 + data[2] % 50;
+  l.top_margin = data[3] % 3;
+  l.header = std::string(data[4] % 4, 'H');
+  l.path = "f.c";
+  size_t in_block = 8 + data[5] % 64, out_block = 8 + data[5] / 4;
+  std::string input(reinterpret_cast<const char *>(data) + 6, size - 6);
+
+  ln_length = l.line_length;
+  pg_length = l.page_length;
+  lm_length = l.left_margin;
+  tm_length = l.top_margin;
+  header = l.header;
+  t = 0;
+  InPutFile.Attach(MemFile(input), in_block);
+  int out = memfd_create("qlncl-fuzz-out", 0);
+  OutPutFile.Attach(dup(out), out_block);
+  long records = PutListing(l.path);
+  if (InPutFile.err || !OutPutFile.Close()) std::abort();
+  InPutFile.Close();
+
+  std::string error;
+  std::vector<std::string> got = Unlist(ReadAll(out), l, error);
+  close(out);
+  std::vector<std::string> want = InputLines(input);
+  if (!error.empty() || got != want || records != long(want.size())) {
+    std::fprintf(stderr, "listing does not read back: %s\n", error.c_str());
+    std::abort();
+  }
+  return 0;
+}
