@@ -13,7 +13,9 @@
 // so a record of len characters takes ceil(len / W) output lines.
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 
 #include "chars.h"
 #include "listing.h"
@@ -22,17 +24,51 @@ namespace {
 
 constexpr std::string_view kContinued = "     : ";
 
-// The line number right-aligned in five columns, then ": "; a longer
-// number is written in full.
-size_t NumberField(long number, char *field) {
-  char digits[24];
-  size_t n = size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
-  size_t pad = n < 5 ? 5 - n : 0;
-  std::memset(field, ' ', pad);
-  std::memcpy(field + pad, digits, n);
-  std::memcpy(field + pad + n, ": ", 2);
-  return pad + n + 2;
-}
+// The number field: the line number right-aligned in five columns, then
+// ": "; a longer number is written in full.  Records come in order, so the
+// field of the one before is counted up in place where it can be.
+class NumberField {
+ public:
+  NumberField() { Write(0); }
+
+  std::string_view Of(long n) {
+    if (n != number_ + 1 || !CountUp()) Write(n);
+    number_ = n;
+    return {text_, len_};
+  }
+
+ private:
+  void Write(long n) {
+    char digits[24];
+    size_t d = size_t(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+    size_t pad = d < 5 ? 5 - d : 0;
+    std::memset(text_, ' ', pad);
+    std::memcpy(text_ + pad, digits, d);
+    std::memcpy(text_ + pad + d, ": ", 2);
+    len_ = pad + d + 2;
+  }
+
+  // False when the number needs a column more than the field has.
+  bool CountUp() {
+    for (size_t i = len_ - 3;; i--) {
+      char &c = text_[i];
+      if (c == ' ') {
+        c = '1';
+        return true;
+      }
+      if (c != '9') {
+        c++;
+        return true;
+      }
+      c = '0';
+      if (i == 0) return false;
+    }
+  }
+
+  char text_[32];
+  size_t len_;
+  long number_;
+};
 
 // Bytes of the line end at p: 1 for LF, 2 for CR LF, 0 for none.
 size_t LineEnd(const char *p, size_t avail) {
@@ -42,13 +78,24 @@ size_t LineEnd(const char *p, size_t avail) {
 }
 
 // Bytes at p, at most lim, before the first one that needs a closer look:
-// a line end or a byte outside ASCII.
+// a line end or a byte outside ASCII.  Eight bytes are tested at a time.
 size_t PlainRun(const char *p, size_t lim) {
+  constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
   size_t k = 0;
-  while (k < lim) {
+  for (; k + 8 <= lim; k += 8) {
+    uint64_t x, lf, cr;
+    std::memcpy(&x, p + k, 8);
+    lf = x ^ (ones * '\n');
+    cr = x ^ (ones * '\r');
+    uint64_t stop = (x | ((lf - ones) & ~lf) | ((cr - ones) & ~cr)) & highs;
+    if (stop) {
+      bool little = std::endian::native == std::endian::little;
+      return k + size_t(little ? std::countr_zero(stop) : std::countl_zero(stop)) / 8;
+    }
+  }
+  for (; k < lim; k++) {
     unsigned char c = static_cast<unsigned char>(p[k]);
     if (c >= 0x80 || c == '\n' || c == '\r') break;
-    k++;
   }
   return k;
 }
@@ -107,9 +154,9 @@ long PutWrapped(InStream &in, long w) {
 }  // namespace
 
 long PutLine(InStream &record, long number) {
-  char field[32];
+  static NumberField field;
   long w = long(ln_length) - 7;
   OutPutFile.Put(leftmargin);
-  OutPutFile.Put(field, NumberField(number, field));
+  OutPutFile.Put(field.Of(number));
   return PutShort(record, w) ? 1 : PutWrapped(record, w);
 }
