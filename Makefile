@@ -4,8 +4,9 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 
-.PHONY: all run test sanitize fuzz clean
+.PHONY: all run test install deb bench sanitize fuzz clean
 
 all:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -16,6 +17,19 @@ run: all
 
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j4
+
+# Installs bin/qlncl and share/man/man1/qlncl.1 under DESTDIR/PREFIX.
+install: all
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same files, in build/.
+deb: all
+	cd $(BUILD) && cpack -G DEB
+
+# Times qlncl against pr, cat -n and dd on generated inputs.
+bench: all
+	cmake --build $(BUILD) -j --target qlncl_gen
+	bench/run.sh
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
