@@ -12,8 +12,10 @@ all:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j
 
+# qlncl ends with status 1 after a complete listing.
 run: all
-	cd examples && ../$(BUILD)/qlncl hello.c
+	cd examples && ../$(BUILD)/qlncl hello.c; test $$? -eq 1
+	@echo "listing: examples/hello.qln"
 
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j4
