@@ -45,6 +45,8 @@ for ((i = 0; i < runs; i++)); do
   for f in "${inputs[@]}"; do
     [ "$f" = half.c ] && set -- qlncl || set -- "${commands[@]}"
     for c in "$@"; do
+      rm -f out ./*.qln  # every run starts with no old output and nothing waiting to be written
+      sync
       start=$(date +%s%N)
       run "$c" "$f" || true  # qlncl ends with 1 after a complete run
       end=$(date +%s%N)
