@@ -40,7 +40,7 @@ namespace {
 std::string headerline;
 
 // The print time in the fixed form "Www Mmm dd hh:mm:ss yyyy\n", made once
-// for every page.
+// and shown on every page.
 const std::string &PrintDate() {
   static const char days[] = "SunMonTueWedThuFriSat";
   static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
