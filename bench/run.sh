@@ -40,11 +40,14 @@ run() {  # run COMMAND INPUT: the whole process, its output to a file; peak KiB 
   esac
 }
 
+measured() {  # the commands run on an input: the half is there for qlncl's scaling only
+  [ "$1" = half.c ] && echo qlncl || echo "${commands[@]}"
+}
+
 declare -A times cpus peak
 for ((i = 0; i < runs; i++)); do
   for f in "${inputs[@]}"; do
-    [ "$f" = half.c ] && set -- qlncl || set -- "${commands[@]}"
-    for c in "$@"; do
+    for c in $(measured "$f"); do
       rm -f out ./*.qln  # every run starts with no old output and nothing waiting to be written
       sync
       start=$(date +%s%N)
@@ -66,8 +69,7 @@ printf '%s, %s cores, %s runs each, medians\n\n' "$(date -u +%Y-%m-%d)" "$(nproc
 printf '| input | command | wall s | cpu s | qlncl ÷ it (wall) | peak MiB |\n|---|---|---|---|---|---|\n'
 for f in "${inputs[@]}"; do
   q=$(median "${times[$f,qlncl]}")
-  [ "$f" = half.c ] && set -- qlncl || set -- "${commands[@]}"
-  for c in "$@"; do
+  for c in $(measured "$f"); do
     m=$(median "${times[$f,$c]}")
     printf '| %s | %s | %s | %s | %s | %s |\n' "${label[$f]}" "${title[$c]}" "$(seconds "$m")" \
       "$(seconds "$(median "${cpus[$f,$c]}")")" "$(ratio "$q" "$m")" \

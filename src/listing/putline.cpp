@@ -70,6 +70,8 @@ class NumberField {
   long number_;
 };
 
+NumberField field;
+
 // Bytes of the line end at p: 1 for LF, 2 for CR LF, 0 for none.
 size_t LineEnd(const char *p, size_t avail) {
   if (avail >= 1 && p[0] == '\n') return 1;
@@ -154,7 +156,6 @@ long PutWrapped(InStream &in, long w) {
 }  // namespace
 
 long PutLine(InStream &record, long number) {
-  static NumberField field;
   long w = long(ln_length) - 7;
   OutPutFile.Put(leftmargin);
   OutPutFile.Put(field.Of(number));

@@ -87,11 +87,11 @@ void PutTopMargin() {
 // and "Page: n" ends at column lm_length + ln_length; a file line already
 // too wide for that keeps one blank before "Page: ".
 void SetHeaderLine(const std::string &path, long page) {
-  long left = long(leftmargin.size()) + 6 + CharCount(path);
-  long room = ln_length - left - CharCount(header);
+  long left = long(leftmargin.size()) + 6 + CharCount(path), h = CharCount(header);
+  long room = ln_length - left - h;
   long indent = room > 0 ? (room + 2) / 3 : 0;
   std::string number = std::to_string(page);
-  long fill = ln_length + lm_length - (left + indent + CharCount(header)) - long(number.size()) - 6;
+  long fill = ln_length + lm_length - (left + indent + h) - long(number.size()) - 6;
 
   headerline = leftmargin;
   headerline += "File: ";
