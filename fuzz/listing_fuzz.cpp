@@ -1,6 +1,8 @@
 // Fuzz target for the listing composition: random input text under random
-// layout settings and stream block sizes.  The listing must read back into
-// exactly the lines of the input, on well-formed pages.
+// layout settings, tab stops and stream block sizes.  The listing must read
+// back into exactly the lines of the input, on well-formed pages.  Bytes
+// F5 to FA (never part of UTF-8) stand for characters the wrap must weigh:
+// wide, zero-width, emoji, form feed, tab, fullwidth.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -29,10 +31,23 @@ std::string ReadAll(int fd) {
   return s;
 }
 
+// The input with the stand-in bytes replaced.
+std::string Text(const uint8_t *data, size_t size) {
+  static const char *const kStandIns[] = {"日", "\u0301", "😀", "\f", "\t", "Ａ"};
+  std::string s;
+  for (size_t i = 0; i < size; i++) {
+    if (data[i] >= 0xF5 && data[i] <= 0xFA)
+      s += kStandIns[data[i] - 0xF5];
+    else
+      s += char(data[i]);
+  }
+  return s;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 6) return 0;
+  if (size < 7) return 0;
   Layout l;
   l.line_length = 8 + data[0] % 120;
   l.page_length = -2 + data[1] % 40;
@@ -40,14 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   l.top_margin = data[3] % 3;
   l.header = std::string(data[4] % 4, 'H');
   l.path = "f.c";
+  l.tabs = data[6] % 4 == 0 ? 0 : data[6] % 20;
   size_t in_block = 8 + data[5] % 64, out_block = 8 + data[5] / 4;
-  std::string input(reinterpret_cast<const char *>(data) + 6, size - 6);
+  std::string input = Text(data + 7, size - 7);
+  l.feeds = FeedLines(input);
 
   ln_length = l.line_length;
   pg_length = l.page_length;
   lm_length = l.left_margin;
   tm_length = l.top_margin;
   header = l.header;
+  tb_length = l.tabs;
   t = 0;
   InPutFile.Attach(MemFile(input), in_block);
   int out = memfd_create("qlncl-fuzz-out", 0);
@@ -59,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string error;
   std::vector<std::string> got = Unlist(ReadAll(out), l, error);
   close(out);
-  std::vector<std::string> want = InputLines(input);
+  std::vector<std::string> want = InputLines(input, l.tabs);
   if (!error.empty() || got != want || records != long(want.size())) {
     std::fprintf(stderr, "listing does not read back: %s\n", error.c_str());
     std::abort();

@@ -22,6 +22,7 @@ void Nothing(const TempDir &) {}
 void Symlink(const std::string &target, const fs::path &link) { fs::create_symlink(target, link); }
 
 const std::string kEpoch = ": not a time in seconds since the epoch\n";
+const std::string kTabs = ": must be a whole number from 0 to 256\n";
 
 const FailCase kFailures[] = {
     {"listing_full_at_close", {"d.c"}, [](auto &d) { Symlink("/dev/full", d / "d.qln"); }, {},
@@ -65,6 +66,19 @@ const FailCase kFailures[] = {
      {"d.qln"}},
     {"epoch_past_time_t", {"d.c"}, Nothing, {"SOURCE_DATE_EPOCH=99999999999999999999"},
      "qlncl: SOURCE_DATE_EPOCH '99999999999999999999'" + kEpoch, {"d.qln"}},
+    // Options are checked before any file is opened.
+    {"tabs_negative", {"--tabs=-1", "d.c"}, Nothing, {}, "qlncl: --tabs '-1'" + kTabs, {"d.qln"}},
+    {"tabs_not_a_number", {"--tabs=abc", "d.c"}, Nothing, {}, "qlncl: --tabs 'abc'" + kTabs, {"d.qln"}},
+    {"tabs_trailing_text", {"--tabs", "8x", "d.c"}, Nothing, {}, "qlncl: --tabs '8x'" + kTabs, {"d.qln"}},
+    {"tabs_past_256", {"--tabs=257", "d.c"}, Nothing, {}, "qlncl: --tabs '257'" + kTabs, {"d.qln"}},
+    {"tabs_empty", {"--tabs=", "d.c"}, Nothing, {}, "qlncl: --tabs ''" + kTabs, {"d.qln"}},
+    {"tabs_signed", {"--tabs=+8", "d.c"}, Nothing, {}, "qlncl: --tabs '+8'" + kTabs, {"d.qln"}},
+    {"tabs_without_value", {"--tabs"}, Nothing, {}, "qlncl: --tabs: needs a value\n"},
+    {"unknown_option", {"--wide", "d.c"}, Nothing, {}, "qlncl: --wide: unknown option\n", {"d.qln"}},
+    {"unknown_option_with_value", {"--color=always", "d.c"}, Nothing, {}, "qlncl: --color: unknown option\n",
+     {"d.qln"}},
+    {"flag_with_value", {"--quiet=yes", "d.c"}, Nothing, {}, "qlncl: --quiet: takes no value\n", {"d.qln"}},
+    {"option_checked_before_help", {"--bogus"}, Nothing, {}, "qlncl: --bogus: unknown option\n"},
     {"epoch_past_calendar", {"d.c"}, Nothing, {"SOURCE_DATE_EPOCH=99999999999999999"},
      "qlncl: SOURCE_DATE_EPOCH '99999999999999999'" + kEpoch, {"d.qln"}},
 };

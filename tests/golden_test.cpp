@@ -1,6 +1,9 @@
 // End to end: the real binary lists a file; the listing must match the
 // expected file under tests/expected byte for byte.
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "helpers.h"
 
 namespace {
@@ -20,7 +23,7 @@ std::string Numbered(int n) {
 
 struct GoldenCase {
   const char *name;
-  std::vector<std::string> args;  // args[0] is the input file, holding `input`
+  std::vector<std::string> args;  // the first that is not an option names the input file, holding `input`
   std::string input;
   const char *expected;  // under tests/expected
   int status;
@@ -67,6 +70,27 @@ const GoldenCase kGolden[] = {
     {"header_wider_than_page", {"a-rather-long-file-name.c", "20", "8"}, Numbered(2),
      "header-wider-than-page.qln", 1, ""},
     {"six_digit_numbers", {"big.c"}, Numbered(100005), "six-digit-numbers-last-page.qln", 1, "", true},
+    // Columns as printed: wide characters take two, combining marks none.
+    {"wide_characters", {"wide.txt", "20", "20"}, Fixture("wide.txt"), "wide-characters.qln", 1, ""},
+    {"cjk_line_wraps_by_columns", {"zh.txt"}, Repeat("汉字", 35) + "\n" + Repeat("汉", 36) + "\n" + Repeat("汉", 37) + "\n",
+     "cjk-line-wraps-by-columns.qln", 1, ""},
+    {"cjk_path_and_header", {"源码.c", "40", "8", "2", "0", "日本語の見出し"}, Numbered(2), "cjk-path-and-header.qln", 1, ""},
+    // A form feed in the source ends its page.
+    {"form_feed_alone_on_a_line", {"f.c", "50", "10"}, "a\nb\n\f\nc\n", "form-feed-alone-on-a-line.qln", 1, ""},
+    {"form_feed_in_a_line", {"f.c", "50", "10"}, "one\ntwo\f three\nfour\n", "form-feed-in-a-line.qln", 1, ""},
+    {"form_feeds_twice_in_a_line", {"f.c", "50", "10"}, "one\n\ftwo\f\nthree\n", "form-feeds-twice-in-a-line.qln", 1, ""},
+    {"form_feeds_on_first_and_last_line", {"f.c", "50", "10"}, "\fstart\nmiddle\nend\f\n",
+     "form-feeds-on-first-and-last-line.qln", 1, ""},
+    {"form_feed_on_a_full_page", {"f.c", "50", "10"},
+     Numbered(5) + "\f" + std::string(100, 'L') + "\n" + "line 7\f\n" + Numbered(4),
+     "form-feed-on-a-full-page.qln", 1, ""},
+    {"form_feed_page_length_4", {"f.c", "50", "4"}, "a\n\fb\nc\n", "form-feed-page-length-4.qln", 1, ""},
+    // Tab stops of the source.
+    {"tabs_8", {"--tabs=8", "ring.c"}, Fixture("tabs.c"), "tabs-8.qln", 1, ""},
+    {"tabs_4", {"--tabs=4", "ring.c"}, Fixture("tabs.c"), "tabs-4.qln", 1, ""},
+    {"tabs_1", {"--tabs=1", "ring.c", "60", "20"}, Fixture("tabs.c"), "tabs-1.qln", 1, ""},
+    {"tabs_across_the_wrap_and_after_wide", {"--tabs=8", "t.c", "12", "12"}, "ab\tc\n日\tx\n\t\tz\n",
+     "tabs-across-the-wrap-and-after-wide.qln", 1, ""},
 };
 
 void PrintTo(const GoldenCase &c, std::ostream *os) { *os << c.name; }
@@ -76,7 +100,8 @@ class Golden : public ::testing::TestWithParam<GoldenCase> {};
 TEST_P(Golden, Listing) {
   const GoldenCase &c = GetParam();
   TempDir dir;
-  WriteFile(dir / c.args[0], c.input);
+  auto input = std::find_if(c.args.begin(), c.args.end(), [](const std::string &a) { return !a.starts_with("--"); });
+  WriteFile(dir / *input, c.input);
   RunResult r = RunQlncl(dir.path(), c.args);
   EXPECT_EQ(c.status, r.status);
   EXPECT_EQ(c.err, r.err);
@@ -92,5 +117,24 @@ TEST_P(Golden, Listing) {
 
 INSTANTIATE_TEST_SUITE_P(Listings, Golden, ::testing::ValuesIn(kGolden),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Tabs are expanded as if the line were expanded first and wrapped
+// afterwards: the same listing as that of the text expanded by expand(1).
+TEST(Tabs, SameAsExpandedFirst) {
+  if (std::system("command -v expand > /dev/null") != 0) GTEST_SKIP() << "expand is not installed";
+  for (const char *n : {"1", "3", "8", "13"}) {
+    TempDir dir;
+    WriteFile(dir / "t.c", Fixture("tabs.c"));
+    std::string expand = std::string("expand -t ") + n + " '" + (dir / "t.c").string() + "' > '" +
+                         (dir / "e" / "t.c").string() + "'";
+    fs::create_directory(dir / "e");
+    ASSERT_EQ(0, std::system(expand.c_str()));
+    for (const char *width : {"80", "30"}) {
+      ASSERT_EQ(1, RunQlncl(dir.path(), {std::string("--tabs=") + n, "t.c", width}).status);
+      ASSERT_EQ(1, RunQlncl(dir / "e", {"t.c", width}).status);
+      EXPECT_TRUE(SameBytes(ReadFile(dir / "e" / "t.qln"), ReadFile(dir / "t.qln"))) << "--tabs=" << n << " at " << width;
+    }
+  }
+}
 
 }  // namespace

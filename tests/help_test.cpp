@@ -36,8 +36,12 @@ const HelpCase kHelp[] = {
     {"capital_h_is_a_path", {"-H"}, 1, "-H.qln"},
     {"dash_x_is_a_path", {"-x"}, 1, "-x.qln"},
     {"dash_h_with_more_is_a_path", {"-h", "72"}, 1, "-h.qln"},
-    {"double_dash_help_with_more_is_a_path", {"--help", "72"}, 1, "--help.qln"},
-    {"version_with_more_is_a_path", {"--version", "72"}, 1, "--version.qln"},
+    {"double_dash_help_is_an_option", {"--help", "72"}, 0, "usage"},
+    {"version_is_an_option", {"--version", "72"}, 0, "version"},
+    {"options_then_nothing", {"--tabs=8", "--quiet"}, 0, "usage"},
+    {"options_then_dash_h", {"--tabs", "8", "-h"}, 0, "usage"},
+    {"dash_h_after_double_dash_is_a_path", {"--", "-h"}, 1, "-h.qln"},
+    {"double_dash_path_after_double_dash", {"--", "--help"}, 1, "--help.qln"},
 };
 
 void PrintTo(const HelpCase &c, std::ostream *os) { *os << c.name; }
@@ -49,7 +53,8 @@ class HelpRequest : public ::testing::TestWithParam<HelpCase> {};
 TEST_P(HelpRequest, Decided) {
   const HelpCase &c = GetParam();
   TempDir dir;
-  if (!c.args.empty()) WriteFile(dir / c.args[0], "text\n");
+  for (const std::string &a : c.args)
+    if (a != "--" && !a.starts_with("--tabs") && a != "8") WriteFile(dir / a, "text\n");
   size_t files = FileCount(dir.path());
   RunResult r = RunQlncl(dir.path(), c.args);
   EXPECT_EQ(c.status, r.status);

@@ -45,6 +45,8 @@ const OddCase kOdd[] = {
     {"broken_utf8", Cycle("é\xc3 日\xe6\x97 😀\xf0\x9f\x98 \xed\xa0\x80\xf8\x88\x80\x80\x80\n", 1 << 18),
      {9, 12, 0, 0, "", "u.txt"}},
     {"form_feeds", Cycle("\f\f\n\f", 40000), {60, 6, 0, 0, "", "ff.c"}},
+    {"wide_and_zero_width", Cycle("日本語\u0301 ＡＢ😀e\u0301\u0308\t\f\n한국어 텍스트\n", 1 << 18), {8, 9, 1, 0, "", "w.txt"}},
+    {"tabs_expanded", Cycle("\tif (x)\t{\t\t/* 日本 */\n\t\treturn;\n", 1 << 18), {31, 20, 0, 0, "", "t.c", 8}},
 };
 
 void PrintTo(const OddCase &c, std::ostream *os) { *os << c.name; }
@@ -53,13 +55,15 @@ class OddInput : public ::testing::TestWithParam<OddCase> {};
 
 TEST_P(OddInput, ListedWhole) {
   const OddCase &c = GetParam();
-  const Layout &l = c.layout;
+  Layout l = c.layout;
+  l.feeds = FeedLines(c.input);
   TempDir dir;
   WriteFile(dir / l.path, c.input);
-  RunResult r = RunQlncl(dir.path(), {l.path, std::to_string(l.line_length), std::to_string(l.page_length),
-                                      std::to_string(l.left_margin), std::to_string(l.top_margin), l.header});
+  RunResult r = RunQlncl(dir.path(), {"--tabs=" + std::to_string(l.tabs), l.path, std::to_string(l.line_length),
+                                      std::to_string(l.page_length), std::to_string(l.left_margin),
+                                      std::to_string(l.top_margin), l.header});
   ASSERT_EQ(1, r.status) << r.err;
-  std::vector<std::string> lines = InputLines(c.input);
+  std::vector<std::string> lines = InputLines(c.input, l.tabs);
   EXPECT_NE(std::string::npos, r.out.find("\nProcessed " + std::to_string(lines.size()) + " Lines\n"));
 
   fs::path listing = dir / (l.path.substr(0, l.path.find('.')) + ".qln");

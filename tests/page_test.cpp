@@ -1,5 +1,7 @@
 // The page composer's pieces: rule lines, header block, the page loop.
 
+#include <climits>
+
 #include "chars.h"
 #include "helpers.h"
 #include "listing.h"
@@ -35,8 +37,7 @@ TEST_P(SetBarsTest, Rules) {
   lm_length = c.margin;
   SetLeftMargin();
   SetBars();
-  EXPECT_TRUE(SameBytes(c.expected, TopLine));
-  EXPECT_EQ(TopLine, BotLine);
+  EXPECT_TRUE(SameBytes(c.expected, CaptureListing(PutBar)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bars, SetBarsTest, ::testing::ValuesIn(kBars),
@@ -67,6 +68,13 @@ const HeaderCase kHeaders[] = {
      "File: x.c" + Spaces(1) + "A long header string" + Spaces(1) + "Page: 100"},
     {"characters_not_bytes", 80, 0, "Übersicht", "ärger.c", 1,
      "File: ärger.c" + Spaces(20) + "Übersicht" + Spaces(31) + "Page: 1"},
+    // Wide characters take two columns, combining marks none.
+    {"wide_path_and_header", 80, 0, "日本語の見出し", "源码.c", 1,
+     "File: 源码.c" + Spaces(18) + "日本語の見出し" + Spaces(29) + "Page: 1"},
+    {"combining_marks_in_the_path", 40, 0, "", "cafe\u0301.c", 1,
+     "File: cafe\u0301.c" + Spaces(10 + 11) + "Page: 1"},
+    {"tab_and_form_feed_count_one", 40, 0, "a\tb\fc", "x.c", 1,
+     "File: x.c" + Spaces(9) + "a\tb\fc" + Spaces(10) + "Page: 1"},
 };
 
 void PrintTo(const HeaderCase &c, std::ostream *os) { *os << c.name; }
@@ -84,7 +92,7 @@ TEST_P(SetHeaderLineTest, Block) {
   std::string out = CaptureListing([&] { SetHeaderLine(c.path, c.page); });
   std::string margin = Spaces(size_t(std::max(0, c.margin)));
   std::string date = margin + "Print Date: " + kPinnedDate + "\n";
-  EXPECT_TRUE(SameBytes(c.file_line + "\n" + date + TopLine, out));
+  EXPECT_TRUE(SameBytes(c.file_line + "\n" + date + CaptureListing(PutBar), out));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, SetHeaderLineTest, ::testing::ValuesIn(kHeaders),
@@ -103,11 +111,23 @@ TEST(SetHeaderLine, PageEndsAtTheLineLength) {
         SetBars();
         std::string out = CaptureListing([&] { SetHeaderLine("src/x.c", page); });
         std::string line = out.substr(0, out.find('\n'));
-        EXPECT_EQ(n + margin, CharCount(line)) << "margin " << margin << " width " << n << " page " << page;
+        EXPECT_EQ(n + margin, Columns(line)) << "margin " << margin << " width " << n << " page " << page;
         EXPECT_TRUE(line.ends_with(" Page: " + std::to_string(page)));
       }
     }
   }
+}
+
+// The file line's sums are made in 64 bits: at the largest line length
+// and margin the page part still ends at their sum.
+TEST(SetHeaderLine, SpacingAtTheLargestSettings) {
+  ResetLayout();
+  ln_length = INT_MAX;
+  lm_length = INT_MAX;
+  SetLeftMargin();
+  HeaderSpacing s = HeaderSpaces(long(INT_MAX) + 6 + 3, 0, 1);
+  EXPECT_EQ(0, s.indent);
+  EXPECT_EQ(long(INT_MAX) - 16, s.fill);
 }
 
 TEST(PutTopMargin, OnlyNewlines) {

@@ -13,7 +13,11 @@ struct LineCase {
   long number;
   std::string expected;
   long lines;
+  int tabs = 0;
+  bool feed = false;  // the record ends its page
 };
+
+const bool kFeed = true;
 
 const LineCase kLines[] = {
     // Line length 12 leaves W = 5 characters of text a line.
@@ -38,21 +42,41 @@ const LineCase kLines[] = {
     {"crlf_at_w", 12, 0, "abcde\r\n", 3, "    3: abcde\n     : \n", 2},
     {"lone_cr_is_text", 12, 0, "ab\rcd\n", 3, "    3: ab\rcd\n     : \n", 2},
     {"cr_at_end_of_data_is_text", 12, 0, "ab\r", 3, "    3: ab\r\n", 1},
-    // Every byte is copied; a tab, a NUL and a form feed are one column.
+    // Every other byte is copied: a tab, a NUL and other controls take one
+    // column.  A form feed is dropped and ends the page.
     {"nul_is_a_character", 12, 0, std::string("a\0b\n", 4), 3, std::string("    3: a\0b\n", 11), 1},
     {"tabs_count_one", 12, 0, "\t\t\t\t\n", 3, "    3: \t\t\t\t\n", 1},
-    {"form_feed_is_text", 12, 0, "a\fbcdef\n", 3, "    3: a\fbcd\n     : ef\n", 2},
-    // A UTF-8 sequence is one column and is never cut.
+    {"controls_count_one", 12, 0, "\x01\x1b\x7f\xc2\x85x\n", 3, "    3: \x01\x1b\x7f\xc2\x85x\n     : \n", 2},
+    {"form_feed_dropped", 12, 0, "a\fbcdef\n", 3, "    3: abcde\n     : f\n", 2, 0, kFeed},
+    {"form_feed_alone", 12, 0, "\f\n", 3, "    3: \n", 1, 0, kFeed},
+    {"two_form_feeds", 12, 0, "\fab\f\r\n", 3, "    3: ab\n", 1, 0, kFeed},
+    {"form_feed_at_the_cut", 12, 0, "abcde\ffg\n", 3, "    3: abcde\n     : fg\n", 2, 0, kFeed},
+    // Characters take the columns they print in; a UTF-8 sequence is never cut.
     {"two_byte_chars_fit", 12, 0, "äöüß\n", 3, "    3: äöüß\n", 1},
     {"two_byte_chars_wrap", 12, 0, "äöüßéè\n", 3, "    3: äöüßé\n     : è\n", 2},
-    {"three_byte_at_the_cut", 12, 0, "abcd日x\n", 3, "    3: abcd日\n     : x\n", 2},
-    {"four_byte_chars", 12, 0, "😀😁😂😃😄😅\n", 3, "    3: 😀😁😂😃😄\n     : 😅\n", 2},
+    {"wide_chars_fit", 12, 0, "日本\n", 3, "    3: 日本\n", 1},
+    {"wide_char_at_the_last_column_moves", 12, 0, "abcd日x\n", 3, "    3: abcd\n     : 日x\n", 2},
+    {"wide_chars_exactly_w", 12, 0, "a日日\n", 3, "    3: a日日\n     : \n", 2},
+    {"fullwidth_latin", 12, 0, "ＡＢＣ\n", 3, "    3: ＡＢ\n     : Ｃ\n", 2},
+    {"emoji_two_columns", 12, 0, "😀😁😂😃😄😅\n", 3, "    3: 😀😁\n     : 😂😃\n     : 😄😅\n", 3},
+    {"combining_mark_stays_with_its_letter", 12, 0, "abcde\u0301f\n", 3, "    3: abcde\u0301\n     : f\n", 2},
+    {"combining_marks_take_no_column", 12, 0, "a\u0301b\u0308c\u0323d\n", 3, "    3: a\u0301b\u0308c\u0323d\n", 1},
+    {"zero_width_space_and_joiner", 12, 0, "ab\u200bcd\u200de\n", 3, "    3: ab\u200bcd\u200de\n     : \n", 2},
+    {"wide_char_wider_than_w_stands_alone", 8, 0, "日\u0301a\n", 3, "    3: 日\u0301\n     : a\n     : \n", 3},
     {"invalid_bytes_one_each", 12, 0, "\xff\xfe\x80\xc0\xaf\n", 3,
      "    3: \xff\xfe\x80\xc0\xaf\n     : \n", 2},
     {"surrogate_is_three_bytes", 12, 0, "ab\xed\xa0\x80\n", 3, "    3: ab\xed\xa0\x80\n     : \n", 2},
     {"truncated_sequence", 12, 0, "ab\xe6\x97" "cd\n", 3, "    3: ab\xe6\x97" "c\n     : d\n", 2},
     {"overlong_is_bytes", 12, 0, "\xe0\x80\xaf" "ab\n", 3, "    3: \xe0\x80\xaf" "ab\n     : \n", 2},
     {"above_u10ffff_is_bytes", 12, 0, "\xf4\x90\x80\x80" "a\n", 3, "    3: \xf4\x90\x80\x80" "a\n     : \n", 2},
+    // Tab stops every N columns of the record, across its output lines.
+    {"tabs_4", 19, 0, "\tx\ty\n", 3, "    3:     x   y\n", 1, 4},
+    {"tabs_1", 19, 0, "a\tb\t\tc\n", 3, "    3: a b  c\n", 1, 1},
+    {"tab_blanks_cross_the_wrap", 12, 0, "ab\tc\n", 3, "    3: ab   \n     :    c\n", 2, 8},
+    {"tab_counts_from_the_record_not_the_line", 12, 0, "abcdefg\tx\n", 3, "    3: abcde\n     : fg x\n", 2, 8},
+    {"tab_after_a_wide_char", 19, 0, "日\tx\n", 3, "    3: 日  x\n", 1, 4},
+    {"tab_after_a_combining_mark", 19, 0, "e\u0301\tx\n", 3, "    3: e\u0301   x\n", 1, 4},
+    {"tab_with_margin_and_feed", 19, 2, "\f\tx\n", 3, "      3:         x\n", 1, 8, kFeed},
 };
 
 void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
@@ -64,12 +88,15 @@ TEST_P(PutLineTest, Formats) {
   ResetLayout();
   ln_length = c.line_length;
   lm_length = c.margin;
+  tb_length = c.tabs;
   SetLeftMargin();
   LoadInput(c.record);
   long lines = 0;
-  std::string out = CaptureListing([&] { lines = PutLine(InPutFile, c.number); });
+  bool feed = !c.feed;
+  std::string out = CaptureListing([&] { lines = PutLine(InPutFile, c.number, feed); });
   EXPECT_TRUE(SameBytes(c.expected, out));
   EXPECT_EQ(c.lines, lines);
+  EXPECT_EQ(c.feed, feed);
   EXPECT_TRUE(InPutFile.AtEnd()) << "the record was not taken whole";
 }
 
@@ -96,22 +123,23 @@ TEST(PutLineBlocks, LinesAcrossBlockEnds) {
   }
   LoadInput(input);
   std::string out = CaptureListing([&] {
-    for (long i = 1; !InPutFile.AtEnd(); i++) ASSERT_EQ(1, PutLine(InPutFile, i));
+    bool feed;
+    for (long i = 1; !InPutFile.AtEnd(); i++) ASSERT_EQ(1, PutLine(InPutFile, i, feed));
   });
   EXPECT_TRUE(SameBytes(expected, out));
 }
 
 // A line far longer than a block is wrapped the same all the way: every
-// output line carries W characters, and together they give back the line.
+// output line but the last carries W columns, or W - 1 where a wide
+// character moved on, and together they give back the line.
 TEST(PutLineBlocks, LineLongerThanBlocks) {
   ResetLayout();
   std::string line;
   while (line.size() < 2 * InStream::kBlock + 7) line += "日本語ab";
   LoadInput(line + "\n");
   long lines = 0;
-  std::string out = CaptureListing([&] { lines = PutLine(InPutFile, 1); });
-  long chars = CharCount(line) + 1;  // with its line end
-  EXPECT_EQ((chars + 72) / 73, lines);
+  bool feed;
+  std::string out = CaptureListing([&] { lines = PutLine(InPutFile, 1, feed); });
   std::string back;
   size_t at = 0;
   for (long i = 0; i < lines; i++) {
@@ -120,7 +148,8 @@ TEST(PutLineBlocks, LineLongerThanBlocks) {
     std::string piece = out.substr(at + 7, nl - at - 7);
     EXPECT_EQ(i == 0 ? "    1: " : "     : ", out.substr(at, 7));
     if (i + 1 < lines) {
-      ASSERT_EQ(73, CharCount(piece)) << "output line " << i + 1;
+      ASSERT_LE(72, Columns(piece)) << "output line " << i + 1;
+      ASSERT_GE(73, Columns(piece)) << "output line " << i + 1;
     }
     back += piece;
     at = nl + 1;

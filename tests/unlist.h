@@ -4,19 +4,26 @@
 #ifndef QLNCL_TESTS_UNLIST_H
 #define QLNCL_TESTS_UNLIST_H
 
+#include <set>
 #include <string>
 #include <vector>
 
 struct Layout {
   int line_length = 80, page_length = 60, left_margin = 0, top_margin = 0;
   std::string header, path;
+  int tabs = 0;             // --tabs
+  std::set<long> feeds = {};  // numbers of the lines that hold a form feed: each ends its page
 };
 
 // The records of `listing`; an empty `error` when it is well formed.
 std::vector<std::string> Unlist(const std::string &listing, const Layout &layout, std::string &error);
 
 // The lines of an input as the listing must show them: split at LF, a CR
-// before the LF dropped, a last line without LF kept.
-std::vector<std::string> InputLines(const std::string &input);
+// before the LF dropped, a last line without LF kept, form feeds dropped,
+// and with tabs > 0 every tab expanded to the next multiple of tabs columns.
+std::vector<std::string> InputLines(const std::string &input, int tabs = 0);
+
+// The numbers of the input's lines that hold a form feed.
+std::set<long> FeedLines(const std::string &input);
 
 #endif

@@ -1,11 +1,18 @@
-// What counts as one character (one column): a well-formed UTF-8 sequence,
-// or any single byte that does not begin one.  ASCII and 8-bit text thus
-// count a byte a column, and a wrap never cuts a multi-byte character.
+// What counts as one character, and how many columns it takes on paper.
+//
+// A character is a well-formed UTF-8 sequence, or any single byte that
+// does not begin one; a wrap never cuts a multi-byte character.  Its
+// columns are those of a monospaced printer: 2 for East Asian wide and
+// fullwidth characters, 0 for combining marks and other zero-width
+// characters (Unicode's width data, from utf8proc), 1 for everything else:
+// ASCII, control characters and bytes outside UTF-8 included.
 #ifndef QLNCL_CHARS_H
 #define QLNCL_CHARS_H
 
 #include <cstddef>
 #include <string_view>
+
+#include <utf8proc.h>
 
 // Bytes taken by the character at s, of which n >= 1 are readable.
 inline size_t CharLen(const char *s, size_t n) {
@@ -24,10 +31,25 @@ inline size_t CharLen(const char *s, size_t n) {
   return cont(1, lo, hi) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 1;
 }
 
-inline long CharCount(std::string_view s) {
-  long count = 0;
-  for (size_t i = 0; i < s.size(); count++) i += CharLen(s.data() + i, s.size() - i);
-  return count;
+// Columns of the character of len bytes at s (len from CharLen).  Every
+// code point below U+0300 takes one column, so only the rest are looked up.
+inline int CharColumns(const char *s, size_t len) {
+  if (len == 1) return 1;
+  auto b = [s](size_t i) { return static_cast<unsigned char>(s[i]) & 0x3Fu; };
+  utf8proc_int32_t cp = len == 2 ? (s[0] & 0x1F) << 6 | b(1)
+                        : len == 3 ? (s[0] & 0x0F) << 12 | b(1) << 6 | b(2)
+                                   : (s[0] & 0x07) << 18 | b(1) << 12 | b(2) << 6 | b(3);
+  return cp < 0x300 ? 1 : utf8proc_charwidth(cp);
+}
+
+// Columns of a whole text, every character counted as above.
+inline long Columns(std::string_view s) {
+  long cols = 0;
+  for (size_t i = 0, len; i < s.size(); i += len) {
+    len = CharLen(s.data() + i, s.size() - i);
+    cols += CharColumns(s.data() + i, len);
+  }
+  return cols;
 }
 
 #endif

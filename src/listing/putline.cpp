@@ -1,16 +1,25 @@
 // Record formatter.
 //
 // A record is one line of the input, whatever its length.  Its line end
-// (LF, or CR LF) counts as its last character and is written as LF; a last
-// line without one is given one.  An output line carries W = ln_length - 7
-// characters of the record, after the number field on the first line and
-// after the continuation prefix on the others:
+// (LF, or CR LF) is written as LF; a last line without one is given one.
+// An output line carries at most W = ln_length - 7 columns of the record
+// (columns as printed, chars.h), after the number field on the first line
+// and after the continuation prefix on the others:
 //
-//     <margin><number, right-aligned in 5>: <W characters>
-//     <margin>     : <W characters>
+//     <margin><number, right-aligned in 5>: <at most W columns>
+//     <margin>     : <at most W columns>
 //     <margin>     : <the rest, ended by the line end>
 //
-// so a record of len characters takes ceil(len / W) output lines.
+// Before a character of c > 0 columns goes on a line that holds k > 0,
+// the line is ended when k + c > W: a wide character never straddles the
+// edge, a zero-width one stays with the character before it, and one
+// wider than W stands alone.  The line end counts one column, so a record
+// of exactly W columns is followed by an empty continuation line.
+//
+// A form feed is not copied and takes no column; the record tells its
+// page to end.  With tb_length > 0 a tab becomes blanks up to the next
+// multiple of tb_length columns, counted over the whole record, as if the
+// line were expanded first and wrapped afterwards.
 
 #include <algorithm>
 #include <bit>
@@ -79,17 +88,16 @@ size_t LineEnd(const char *p, size_t avail) {
   return 0;
 }
 
-// Bytes at p, at most lim, before the first one that needs a closer look:
-// a line end or a byte outside ASCII.  Eight bytes are tested at a time.
+// Bytes at p, at most lim, of plain one-column text: ASCII from 0x0E up.
+// It stops at anything that needs a closer look: a line end, a tab, a
+// form feed, a byte outside ASCII.  Eight bytes are tested at a time.
 size_t PlainRun(const char *p, size_t lim) {
   constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
   size_t k = 0;
   for (; k + 8 <= lim; k += 8) {
-    uint64_t x, lf, cr;
+    uint64_t x;
     std::memcpy(&x, p + k, 8);
-    lf = x ^ (ones * '\n');
-    cr = x ^ (ones * '\r');
-    uint64_t stop = (x | ((lf - ones) & ~lf) | ((cr - ones) & ~cr)) & highs;
+    uint64_t stop = (x | ((x - ones * 0x0E) & ~x)) & highs;  // >= 0x80, or < 0x0E
     if (stop) {
       bool little = std::endian::native == std::endian::little;
       return k + size_t(little ? std::countr_zero(stop) : std::countl_zero(stop)) / 8;
@@ -97,13 +105,15 @@ size_t PlainRun(const char *p, size_t lim) {
   }
   for (; k < lim; k++) {
     unsigned char c = static_cast<unsigned char>(p[k]);
-    if (c >= 0x80 || c == '\n' || c == '\r') break;
+    if (c >= 0x80 || c < 0x0E) break;
   }
   return k;
 }
 
-// A record that lies whole in the buffer with fewer than w bytes before
-// its line end fits on one output line: written at once.
+// A record that lies whole in the buffer, with fewer than w bytes before
+// its line end and neither a form feed nor a tab to expand, fits on one
+// output line (no character takes more columns than it has bytes): it is
+// written at once.
 bool PutShort(InStream &in, long w) {
   size_t avail = size_t(in.end - in.p);
   auto *nl = static_cast<const char *>(std::memchr(in.p, '\n', avail));
@@ -115,49 +125,81 @@ bool PutShort(InStream &in, long w) {
   if (!nl && !in.AtEof()) return false;
   const char *text_end = nl ? nl : in.end;
   if (nl && nl > in.p && nl[-1] == '\r') text_end--;
-  if (text_end - in.p >= w) return false;
-  OutPutFile.Put(in.p, size_t(text_end - in.p));
+  size_t n = size_t(text_end - in.p);
+  if (long(n) >= w || std::memchr(in.p, '\f', n) || (tb_length > 0 && std::memchr(in.p, '\t', n)))
+    return false;
+  OutPutFile.Put(in.p, n);
   OutPutFile.Put('\n');
   in.p = nl ? nl + 1 : in.end;
   return true;
 }
 
-// Any record, taken a character at a time (runs of ASCII at once) and
-// wrapped every w characters.
-long PutWrapped(InStream &in, long w) {
-  long lines = 1, col = 0;
-  for (;;) {
-    size_t avail = in.Ensure(4);
-    size_t end = LineEnd(in.p, avail);
-    if (col >= w) {
-      OutPutFile.Put('\n');
-      OutPutFile.Put(leftmargin);
-      OutPutFile.Put(kContinued);
-      lines++;
-      col = 0;
+// Any record, taken a character at a time (runs of plain text at once)
+// and wrapped at w columns.
+class Wrapper {
+ public:
+  Wrapper(InStream &in, long w) : in_(in), w_(w) {}
+
+  long Put(bool &feed) {
+    for (;;) {
+      if (OutPutFile.err) return lines_;  // nothing more can be written
+      size_t avail = in_.Ensure(4);
+      size_t end = LineEnd(in_.p, avail);
+      if (avail == 0 || end > 0) {
+        Place(1);
+        OutPutFile.Put('\n');
+        in_.p += end;
+        return lines_;
+      }
+      size_t k = PlainRun(in_.p, col_ < w_ ? std::min(avail, size_t(w_ - col_)) : 0);
+      if (k > 0) {
+        col_ += long(k);
+        pos_ += long(k);
+      } else if (*in_.p == '\f') {
+        feed = true;
+        in_.p++;
+        continue;
+      } else if (*in_.p == '\t' && tb_length > 0) {
+        for (long n = tb_length - pos_ % tb_length; n > 0; n--) {
+          Place(1);
+          OutPutFile.Put(' ');
+        }
+        in_.p++;
+        continue;
+      } else {
+        k = CharLen(in_.p, avail);
+        Place(CharColumns(in_.p, k));
+      }
+      OutPutFile.Put(in_.p, k);
+      in_.p += k;
     }
-    if (avail == 0 || end > 0) {
-      OutPutFile.Put('\n');
-      in.p += end;
-      return lines;
-    }
-    size_t k = PlainRun(in.p, std::min(avail, size_t(w - col)));
-    if (k > 0) {
-      col += long(k);
-    } else {
-      k = CharLen(in.p, avail);
-      col++;
-    }
-    OutPutFile.Put(in.p, k);
-    in.p += k;
   }
-}
+
+ private:
+  // Makes room for a character of c columns on the current output line.
+  void Place(long c) {
+    if (c > 0 && col_ > 0 && col_ + c > w_) {
+      OutPutFile.Put('\n');
+      PutMargin();
+      OutPutFile.Put(kContinued);
+      lines_++;
+      col_ = 0;
+    }
+    col_ += c;
+    pos_ += c;
+  }
+
+  InStream &in_;
+  const long w_;
+  long lines_ = 1, col_ = 0, pos_ = 0;  // col_: on this output line; pos_: in the record
+};
 
 }  // namespace
 
-long PutLine(InStream &record, long number) {
+long PutLine(InStream &record, long number, bool &feed) {
   long w = long(ln_length) - 7;
-  OutPutFile.Put(leftmargin);
+  feed = false;
+  PutMargin();
   OutPutFile.Put(field.Of(number));
-  return PutShort(record, w) ? 1 : PutWrapped(record, w);
+  return PutShort(record, w) ? 1 : Wrapper(record, w).Put(feed);
 }

@@ -5,15 +5,16 @@
 //     tm_length empty lines                      before the first page only
 //     m File: path  indent  header  fill  Page: n  ends at column m + N
 //     m Print Date: Www Mmm dd hh:mm:ss yyyy
-//     m ------------------------------------    TopLine: max(48, N) dashes
+//     m ------------------------------------    rule: max(48, N) dashes
 //     body                                       pg_length - 4 lines or more
-//     m ------------------------------------    BotLine
+//     m ------------------------------------    rule
 //     \f                                         between pages only
 //
 // A page is closed once its body holds pg_length - 4 lines or more; a
 // record never splits across pages, so a page ending in a wrapped record
-// may run longer.  The last page is padded with empty lines to exactly
-// pg_length - 4 body lines, so a page is 3 + (pg_length - 4) + 1 lines.
+// may run longer.  A record that held a form feed closes its page too,
+// padded first with empty lines to pg_length - 4 body lines; so is the
+// last page.  A page is thus 3 + (pg_length - 4) + 1 lines.
 
 #include <algorithm>
 
@@ -24,11 +25,11 @@ int ln_length = kLineLength;
 int pg_length = kPageLength;
 int lm_length = kLeftMargin;
 int tm_length = kTopMargin;
+int tb_length = kTabLength;
 std::string header;
 
-std::string leftmargin;
-std::string TopLine;
-std::string BotLine;
+long leftmargin;
+long bar_length;
 
 time_t t;
 
@@ -36,8 +37,6 @@ InStream InPutFile;
 OutStream OutPutFile;
 
 namespace {
-
-std::string headerline;
 
 // The print time in the fixed form "Www Mmm dd hh:mm:ss yyyy\n", made once
 // and shown on every page.
@@ -59,55 +58,67 @@ const std::string &PrintDate() {
   return date;
 }
 
+// Empty lines up to pg_length - 4 body lines; `count` is one more than
+// the page's body lines so far.
+void PadPage(long &count) {
+  long full = long(pg_length) - 4;
+  if (count <= full) OutPutFile.PutRun('\n', full - count + 1);
+  count = std::max(count, full + 1);
+}
+
 void PutPageEnd() {
-  OutPutFile.Put(BotLine);
+  PutBar();
   OutPutFile.Put("\f\n");
 }
 
 }  // namespace
 
-void SetLeftMargin() { leftmargin.assign(size_t(std::max(lm_length, 0)), ' '); }
+void SetLeftMargin() { leftmargin = std::max(lm_length, 0); }
 
-// Both rule lines are at least 48 dashes; a negative margin shortens them
+// The rule lines are at least 48 dashes; a negative margin shortens them
 // by its size, down to those 48.
 void SetBars() {
-  long e = 48 + long(leftmargin.size()) - lm_length;
-  long dashes = 48 + std::max(0L, ln_length - e);
-  TopLine = leftmargin;
-  TopLine.append(size_t(dashes), '-');
-  TopLine += '\n';
-  BotLine = TopLine;
+  long e = 48 + leftmargin - lm_length;
+  bar_length = 48 + std::max(0L, ln_length - e);
 }
 
-void PutTopMargin() {
-  for (long i = 0; i < tm_length; i++) OutPutFile.Put('\n');
+void PutMargin() { OutPutFile.PutRun(' ', leftmargin); }
+
+void PutBar() {
+  PutMargin();
+  OutPutFile.PutRun('-', bar_length);
+  OutPutFile.Put('\n');
 }
+
+void PutTopMargin() { OutPutFile.PutRun('\n', tm_length); }
 
 // The header string is set about a third of the free room to the right,
-// and "Page: n" ends at column lm_length + ln_length; a file line already
-// too wide for that keeps one blank before "Page: ".
-void SetHeaderLine(const std::string &path, long page) {
-  long left = long(leftmargin.size()) + 6 + CharCount(path), h = CharCount(header);
+// and "Page: n" ends at column lm_length + ln_length.
+HeaderSpacing HeaderSpaces(long left, long h, long digits) {
   long room = ln_length - left - h;
   long indent = room > 0 ? (room + 2) / 3 : 0;
+  return {indent, long(ln_length) + lm_length - (left + indent + h) - digits - 6};
+}
+
+// A file line already too wide for its page keeps one blank before
+// "Page: ".
+void SetHeaderLine(const std::string &path, long page) {
   std::string number = std::to_string(page);
-  long fill = ln_length + lm_length - (left + indent + h) - long(number.size()) - 6;
+  HeaderSpacing s = HeaderSpaces(leftmargin + 6 + Columns(path), Columns(header), long(number.size()));
+  PutMargin();
+  OutPutFile.Put("File: ");
+  OutPutFile.Put(path);
+  OutPutFile.PutRun(' ', s.indent);
+  OutPutFile.Put(header);
+  OutPutFile.PutRun(' ', s.fill < 0 ? 1 : s.fill);
+  OutPutFile.Put("Page: ");
+  OutPutFile.Put(number);
+  OutPutFile.Put('\n');
 
-  headerline = leftmargin;
-  headerline += "File: ";
-  headerline += path;
-  headerline.append(size_t(indent), ' ');
-  headerline += header;
-  headerline.append(fill < 0 ? 1 : size_t(fill), ' ');
-  headerline += "Page: ";
-  headerline += number;
-  headerline += '\n';
-  OutPutFile.Put(headerline);
-
-  OutPutFile.Put(leftmargin);
+  PutMargin();
   OutPutFile.Put("Print Date: ");
   OutPutFile.Put(PrintDate());
-  OutPutFile.Put(TopLine);
+  PutBar();
 }
 
 long PutListing(const std::string &path) {
@@ -115,17 +126,18 @@ long PutListing(const std::string &path) {
   SetBars();
   PutTopMargin();
   long number = 1, page = 1, count = 1;
-  const long full = long(pg_length) - 4;
   SetHeaderLine(path, page);
   for (; OutPutFile.err == 0 && !InPutFile.AtEnd(); number++) {
-    count += PutLine(InPutFile, number);
-    if (count > full) {
+    bool feed;
+    count += PutLine(InPutFile, number, feed);
+    if (feed) PadPage(count);
+    if (count > long(pg_length) - 4) {
       PutPageEnd();
       SetHeaderLine(path, ++page);
       count = 1;
     }
   }
-  for (; count <= full && OutPutFile.err == 0; count++) OutPutFile.Put('\n');
-  OutPutFile.Put(BotLine);
+  PadPage(count);
+  PutBar();
   return number - 1;
 }

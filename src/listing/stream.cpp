@@ -1,5 +1,6 @@
 #include "stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -72,6 +73,16 @@ void OutStream::PutSlow(const char *s, size_t n) {
   } else {
     std::memcpy(q, s, n);
     q += n;
+  }
+}
+
+void OutStream::PutRunSlow(char c, long n) {
+  while (n > 0 && err == 0) {
+    if (q == lim) Flush();
+    long k = std::min(n, long(lim - q));
+    std::memset(q, c, size_t(k));
+    q += k;
+    n -= k;
   }
 }
 

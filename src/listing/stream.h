@@ -65,11 +65,21 @@ class OutStream {
     if (q == lim) Flush();
     *q++ = c;
   }
+  // n copies of c, written a block at a time however large n is.
+  void PutRun(char c, long n) {
+    if (n > 0 && n <= lim - q) {
+      std::memset(q, c, size_t(n));
+      q += n;
+    } else if (n > 0) {
+      PutRunSlow(c, n);
+    }
+  }
 
   int err = 0;  // errno of the first failed write; later output is dropped
 
  private:
   void PutSlow(const char *s, size_t n);
+  void PutRunSlow(char c, long n);
   void Write(const char *s, size_t n);
 
   std::unique_ptr<char[]> buf;
