@@ -13,11 +13,15 @@ all:
 	cmake --build $(BUILD) -j
 
 # qlncl ends with status 1 after a complete listing.
-run: all
+run:
+	tools/deps build
+	$(MAKE) all
 	cd examples && ../$(BUILD)/qlncl hello.c; test $$? -eq 1
 	@echo "listing: examples/hello.qln"
 
-test: all
+test:
+	tools/deps test
+	$(MAKE) all
 	ctest --test-dir $(BUILD) --output-on-failure -j4
 
 # Installs bin/qlncl and share/man/man1/qlncl.1 under DESTDIR/PREFIX.

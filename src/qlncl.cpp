@@ -216,31 +216,122 @@ int OpenInput(const std::string &path, struct stat &st) {
 
 bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Opens the listing without truncating it first, so that a listing path
-// naming the input itself (through a link, say) is refused before the
-// input comes to harm.
-int OpenListing(const std::string &path, const struct stat &input) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return CannotOpen(path);
-  struct stat st;
-  const char *why = nullptr;
-  if (fstat(fd, &st) != 0)
-    why = std::strerror(errno);
-  else if (SameFile(st, input))
-    why = "is the input file itself";
-  else if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)
-    why = std::strerror(errno);
-  if (!why) return fd;
-  close(fd);
-  return Fail(path, why);
+// Why the console cannot share the regular file `st` with the listing,
+// or null: console text would land in it.
+const char *ConsoleInListing(const struct stat &st) {
+  struct stat c;
+  if (!S_ISREG(st.st_mode)) return nullptr;
+  if (fstat(1, &c) == 0 && SameFile(c, st)) return "is also standard output";
+  if (fstat(2, &c) == 0 && SameFile(c, st)) return "is also standard error";
+  return nullptr;
 }
 
-// The listing on standard output: refused when that is the input itself.
+// The listing file.  A listing that goes to a path is written to a new
+// file beside it and renamed over the path only once it is complete, so
+// a failed or interrupted run leaves whatever was there before; a path
+// that is a device or a FIFO is written directly.
+struct Listing {
+  std::string name;  // as the banner shows it: "-" for standard output
+  std::string dest;  // the path a complete listing is renamed to; empty: written directly
+  int fd = -1;
+} listing;
+
+// The temporary file, for the signal handler to remove.
+char *volatile temp_name = nullptr;
+
+void RemoveTemp() {
+  if (char *name = temp_name) {
+    temp_name = nullptr;
+    unlink(name);
+  }
+}
+
+extern "C" void OnSignal(int sig) {
+  RemoveTemp();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// A path the user typed, its symbolic links followed to the final target
+// (which need not exist).
+std::string Followed(std::string path) {
+  for (int hops = 0; hops < 40; hops++) {
+    char target[PATH_MAX];
+    ssize_t n = readlink(path.c_str(), target, sizeof target);
+    if (n < 0) break;
+    size_t slash = path.rfind('/');
+    std::string dir = target[0] == '/' || slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    path = dir + std::string(target, size_t(n));
+  }
+  return path;
+}
+
+// The new file beside `dest`, with the input's read and write bits less
+// the umask; -1 when the directory does not let us make it.
+int CreateTemp(const std::string &dest, mode_t mode) {
+  size_t slash = dest.rfind('/');
+  std::string name = (slash == std::string::npos ? "" : dest.substr(0, slash + 1)) + ".qlncl-XXXXXX";
+  char *tmpl = strdup(name.c_str());
+  if (!tmpl) throw std::bad_alloc();
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, OnSignal);
+  int fd = mkostemp(tmpl, O_CLOEXEC);
+  if (fd < 0) {
+    std::free(tmpl);
+    return -1;
+  }
+  temp_name = tmpl;
+  mode_t mask = umask(0);
+  umask(mask);
+  if (fchmod(fd, mode & ~mask) != 0) {
+    close(fd);
+    RemoveTemp();
+    return -1;
+  }
+  return fd;
+}
+
+// Opens the listing at `path`: a path the user typed (`typed`) is
+// followed through its symbolic links, a derived one is replaced, link
+// and all.  Refused before anything is written when it is the input.
+int OpenListing(const std::string &path, bool typed, const struct stat &input, mode_t mode) {
+  std::string dest = typed ? Followed(path) : path;
+  struct stat st, at;
+  bool exists = stat(dest.c_str(), &st) == 0, link = lstat(dest.c_str(), &at) == 0 && S_ISLNK(at.st_mode);
+  if (exists && SameFile(st, input)) return Fail(path, "is the input file itself");
+  if (exists && S_ISDIR(st.st_mode)) return CannotOpen(path);
+  if (!link && exists && !S_ISREG(st.st_mode)) {
+    int fd = open(dest.c_str(), O_WRONLY | O_CLOEXEC);
+    return fd < 0 ? CannotOpen(path) : fd;
+  }
+  if (const char *why = !link && exists ? ConsoleInListing(st) : nullptr) return Fail(path, why);
+  listing.dest = dest;
+  int fd = CreateTemp(dest, mode);
+  return fd < 0 ? CannotOpen(path) : fd;
+}
+
+// The listing on standard output: refused when that is the input itself,
+// or a file that standard error writes to as well.
 int OpenStandardOutput(const struct stat &input) {
-  struct stat st;
+  struct stat st, err;
   if (fstat(1, &st) == 0 && S_ISREG(st.st_mode) && SameFile(st, input))
     return Fail("standard output", "is the input file itself");
+  if (fstat(1, &st) == 0 && S_ISREG(st.st_mode) && fstat(2, &err) == 0 && SameFile(st, err))
+    return Fail("standard error", "is the same file as standard output, the listing");
   return dup(1);
+}
+
+// Ends the listing: closes it and, once it is complete, puts it in place.
+// On any failure the temporary file goes and the path keeps what it held.
+bool FinishListing(bool complete) {
+  bool ok = OutPutFile.Close();
+  if (ok && complete && !listing.dest.empty() && rename(temp_name, listing.dest.c_str()) != 0) {
+    OutPutFile.err = errno;
+    ok = false;
+  }
+  if (ok && complete && temp_name) temp_name = nullptr;
+  RemoveTemp();
+  if (!ok) Fail(listing.name == "-" ? "standard output" : listing.name, std::strerror(OutPutFile.err));
+  return ok;
 }
 
 void Banner(FILE *console, const std::string &from, const std::string &to) {
@@ -281,18 +372,19 @@ int Run(int argc, char **argv) {
   int in = OpenInput(path, input);
   if (in < 0) return CannotOpen(path);
   bool to_stdout = opt.output ? std::strcmp(opt.output, "-") == 0 : path == "-";
-  std::string listing = to_stdout ? "-" : opt.output ? opt.output : GetFilename(path);
-  int out = to_stdout ? OpenStandardOutput(input) : OpenListing(listing, input);
+  listing.name = to_stdout ? "-" : opt.output ? opt.output : GetFilename(path);
+  mode_t mode = path != "-" && S_ISREG(input.st_mode) ? input.st_mode & 0666 : 0666;
+  int out = to_stdout ? OpenStandardOutput(input) : OpenListing(listing.name, opt.output != nullptr, input, mode);
   if (out < 0) return -1;
   InPutFile.Attach(in);
   OutPutFile.Attach(out);
 
   FILE *console = to_stdout ? stderr : stdout;
-  if (!opt.quiet) Banner(console, path, listing);
+  if (!opt.quiet) Banner(console, path, listing.name);
   long records = PutListing(path);
   int read_err = InPutFile.err;
   InPutFile.Close();
-  if (!OutPutFile.Close()) return Fail(to_stdout ? "standard output" : listing, std::strerror(OutPutFile.err));
+  if (!FinishListing(read_err == 0)) return -1;
   if (read_err) return Fail(path, std::strerror(read_err));
   if (!opt.quiet) std::fprintf(console, "Processed %ld Lines\n", records);
   return !ConsoleOk(console) ? -1 : opt.exit_zero ? 0 : 1;

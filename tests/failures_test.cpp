@@ -1,6 +1,8 @@
 // Failures: each one is told on standard error, ends with status 255 and
-// leaves alone what it should not touch.
+// leaves every file as it was, with no temporary file left behind.
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "helpers.h"
@@ -15,6 +17,7 @@ struct FailCase {
   std::vector<std::string> env;
   std::string err;
   std::vector<std::string> absent = {};  // files that must not be made
+  std::string stdout_to = {};            // standard output: a file under the test's directory, or a device
 };
 
 void Nothing(const TempDir &) {}
@@ -25,14 +28,35 @@ const std::string kEpoch = ": not a time in seconds since the epoch\n";
 const std::string kTabs = ": must be a whole number from 0 to 256\n";
 
 const FailCase kFailures[] = {
-    {"listing_full_at_close", {"d.c"}, [](auto &d) { Symlink("/dev/full", d / "d.qln"); }, {},
+    // A listing that cannot be written ends the run at the first failed write.
+    {"listing_full_at_close", {"--output=/dev/full", "d.c"}, Nothing, {}, "qlncl: /dev/full: No space left on device\n"},
+    {"listing_full_midway", {"--output=/dev/full", "d.c"},
+     [](auto &d) { WriteFile(d / "d.c", std::string(4 << 20, 'x') + "\n"); }, {},
+     "qlncl: /dev/full: No space left on device\n"},
+    {"listing_link_to_full", {"--output=full", "d.c"}, [](auto &d) { Symlink("/dev/full", d / "full"); }, {},
+     "qlncl: full: No space left on device\n"},
+    {"listing_path_is_a_full_device", {"d.c"},
+     [](auto &d) { ASSERT_EQ(0, mknod((d / "d.qln").c_str(), S_IFCHR | 0666, makedev(1, 7))); }, {},
      "qlncl: d.qln: No space left on device\n"},
-    {"listing_full_midway", {"d.c"},
-     [](auto &d) {
-       WriteFile(d / "d.c", std::string(4 << 20, 'x') + "\n");
-       Symlink("/dev/full", d / "d.qln");
-     },
-     {}, "qlncl: d.qln: No space left on device\n"},
+    {"endless_input_to_a_full_listing", {"--output=/dev/full", "/dev/zero"}, Nothing, {},
+     "qlncl: /dev/full: No space left on device\n"},
+    {"huge_top_margin_to_a_full_listing", {"--output=/dev/full", "d.c", "80", "60", "0", "2147483647"}, Nothing, {},
+     "qlncl: /dev/full: No space left on device\n"},
+    // The input is never overwritten, nor is a console stream written into the listing.
+    {"output_names_the_input", {"--output=d.c", "d.c"}, Nothing, {}, "qlncl: d.c: is the input file itself\n"},
+    {"output_symlink_to_input", {"--output=l.txt", "d.c"}, [](auto &d) { Symlink("d.c", d / "l.txt"); }, {},
+     "qlncl: l.txt: is the input file itself\n"},
+    {"output_hard_link_to_input", {"--output=h.txt", "d.c"}, [](auto &d) { fs::create_hard_link(d / "d.c", d / "h.txt"); },
+     {}, "qlncl: h.txt: is the input file itself\n"},
+    {"standard_output_is_the_input", {"--output=-", "d.c"}, Nothing, {}, "qlncl: standard output: is the input file itself\n",
+     {}, "d.c"},
+    {"standard_output_is_the_listing", {"d.c"}, [](auto &d) { WriteFile(d / "d.qln", "old listing\n"); }, {},
+     "qlncl: d.qln: is also standard output\n", {}, "d.qln"},
+    {"standard_output_full", {"--quiet", "--output=-", "d.c"}, Nothing, {}, "qlncl: standard output: No space left on device\n",
+     {"d.qln"}, "/dev/full"},
+    {"output_empty", {"--output=", "d.c"}, Nothing, {}, "qlncl: --output '': must name a file, or - for standard output\n",
+     {"d.qln"}},
+    {"output_without_value", {"--output"}, Nothing, {}, "qlncl: --output: needs a value\n"},
     {"listing_named_like_input", {"notes.qln"}, [](auto &d) { WriteFile(d / "notes.qln", "keep me\n"); }, {},
      "qlncl: notes.qln: is the input file itself\n"},
     {"listing_symlink_to_input", {"d.c"}, [](auto &d) { Symlink("d.c", d / "d.qln"); }, {},
@@ -79,6 +103,8 @@ const FailCase kFailures[] = {
      {"d.qln"}},
     {"flag_with_value", {"--quiet=yes", "d.c"}, Nothing, {}, "qlncl: --quiet: takes no value\n", {"d.qln"}},
     {"option_checked_before_help", {"--bogus"}, Nothing, {}, "qlncl: --bogus: unknown option\n"},
+    {"epoch_year_past_int", {"d.c"}, Nothing, {"SOURCE_DATE_EPOCH=67767976233532800"},
+     "qlncl: SOURCE_DATE_EPOCH '67767976233532800'" + kEpoch, {"d.qln"}},
     {"epoch_past_calendar", {"d.c"}, Nothing, {"SOURCE_DATE_EPOCH=99999999999999999"},
      "qlncl: SOURCE_DATE_EPOCH '99999999999999999'" + kEpoch, {"d.qln"}},
 };
@@ -96,16 +122,15 @@ TEST_P(Failure, ToldAndStopped) {
   for (const auto &e : fs::directory_iterator(dir.path()))
     if (e.is_regular_file() && !e.is_symlink()) before[e.path()] = ReadFile(e.path());
 
-  RunResult r = RunQlncl(dir.path(), c.args, {.env = c.env});
+  std::string out = c.stdout_to.empty() || c.stdout_to[0] == '/' ? c.stdout_to : (dir / c.stdout_to).string();
+  RunResult r = RunQlncl(dir.path(), c.args, {.env = c.env, .stdout_to = out, .timeout = 20});
   EXPECT_EQ(255, r.status);
   EXPECT_EQ(c.err, r.err);
   EXPECT_EQ(std::string::npos, r.out.find("Processed")) << "a failed run reports no count";
-  for (const auto &[file, bytes] : before) {
-    if (file.extension() != ".qln" || c.args[0] == file.filename()) {
-      EXPECT_TRUE(SameBytes(bytes, ReadFile(file))) << file << " was changed";
-    }
-  }
+  for (const auto &[file, bytes] : before) EXPECT_TRUE(SameBytes(bytes, ReadFile(file))) << file << " was changed";
   for (const std::string &name : c.absent) EXPECT_FALSE(fs::exists(dir / name)) << name << " was made";
+  for (const auto &e : fs::directory_iterator(dir.path()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".qlncl-")) << "a temporary file was left";
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, Failure, ::testing::ValuesIn(kFailures),

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,33 +41,46 @@ std::string Fixture(const std::string &name) {
 
 fs::path Expected(const std::string &name) { return fs::path(QLNCL_TESTS) / "expected" / name; }
 
+pid_t StartQlncl(const fs::path &cwd, const std::vector<std::string> &args, const fs::path &out,
+                 const fs::path &err, const RunOptions &opt) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  int o = open(out.c_str(), O_WRONLY | O_CREAT | (opt.stdout_to.empty() ? O_TRUNC : 0), 0644);
+  int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int i = open(opt.stdin_from.empty() ? "/dev/null" : opt.stdin_from.c_str(), O_RDONLY);
+  if (o < 0 || e < 0 || i < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || dup2(i, 0) < 0 || chdir(cwd.c_str()) != 0)
+    _exit(127);
+  if (opt.close_std) {
+    close(0);
+    close(1);
+  }
+  umask(022);
+  alarm(opt.timeout);
+  setenv("SOURCE_DATE_EPOCH", kPinnedEpoch, 1);
+  setenv("TZ", "UTC", 1);
+  for (const std::string &kv : opt.env) {
+    size_t eq = kv.find('=');
+    if (eq == std::string::npos)
+      unsetenv(kv.c_str());
+    else
+      setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
+  }
+  std::vector<char *> argv{const_cast<char *>(opt.argv0.c_str())};
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(QLNCL_BIN, argv.data());
+  _exit(127);
+}
+
 RunResult RunQlncl(const fs::path &cwd, const std::vector<std::string> &args, const RunOptions &opt) {
   TempDir io;
   fs::path out = opt.stdout_to.empty() ? io / "stdout" : fs::path(opt.stdout_to), err = io / "stderr";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | (opt.stdout_to.empty() ? O_TRUNC : 0), 0644);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(127);
-    setenv("SOURCE_DATE_EPOCH", kPinnedEpoch, 1);
-    setenv("TZ", "UTC", 1);
-    for (const std::string &kv : opt.env) {
-      size_t eq = kv.find('=');
-      if (eq == std::string::npos)
-        unsetenv(kv.c_str());
-      else
-        setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
-    }
-    std::vector<char *> argv{const_cast<char *>(opt.argv0.c_str())};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(QLNCL_BIN, argv.data());
-    _exit(127);
-  }
+  pid_t pid = StartQlncl(cwd, args, out, err, opt);
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage = {};
+  wait4(pid, &status, 0, &usage);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, opt.stdout_to.empty() ? ReadFile(out) : "",
-          ReadFile(err)};
+          ReadFile(err), usage.ru_maxrss};
 }
 
 namespace {

@@ -32,17 +32,25 @@ fs::path Expected(const std::string &name);    // a file under tests/expected
 struct RunResult {
   int status;  // exit status as the shell sees it, or -1 when killed
   std::string out, err;
+  long max_rss_kib;  // the peak resident memory of the run
 };
 
 struct RunOptions {
   std::vector<std::string> env = {};  // NAME=value to set, NAME alone to remove
   std::string argv0 = "qlncl";
   std::string stdout_to = {};  // a file for standard output instead of capturing it
+  std::string stdin_from = {};  // a file for standard input; /dev/null when empty
+  bool close_std = false;       // run with standard input and output closed
+  unsigned timeout = 60;        // seconds before the run is killed
 };
 
 // Runs the real binary in `cwd` with the date pinned (SOURCE_DATE_EPOCH,
-// TZ=UTC).
+// TZ=UTC) and the umask 022.
 RunResult RunQlncl(const fs::path &cwd, const std::vector<std::string> &args, const RunOptions &opt = {});
+
+// Starts the real binary as RunQlncl does, without waiting for it.
+pid_t StartQlncl(const fs::path &cwd, const std::vector<std::string> &args, const fs::path &out,
+                 const fs::path &err, const RunOptions &opt = {});
 
 // The date line every pinned run shows.
 inline const char kPinnedEpoch[] = "1700000000";

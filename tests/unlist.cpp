@@ -51,9 +51,9 @@ std::vector<int> Widths(const std::string &s) {
 std::string Unwrapped(const std::vector<std::string> &pieces, long w, bool fed) {
   for (size_t i = 0; i < pieces.size(); i++) {
     std::vector<int> cols = Widths(pieces[i]);
-    long sum = 0;
-    for (int c : cols) sum += c;
-    bool alone = !cols.empty() && cols[0] > w && sum == cols[0];
+    long sum = 0, visible = 0;
+    for (int c : cols) sum += c, visible += c > 0;
+    bool alone = visible == 1 && sum > w;  // one character wider than w, and zero-width ones
     if (sum > w && !alone) return "a piece wider than the wrap width";
     if (fed) continue;
     if (i > 0 && !cols.empty() && cols[0] == 0) return "a continuation that starts with a zero-width character";
