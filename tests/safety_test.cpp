@@ -1,0 +1,185 @@
+// The listing is written safely: a new file renamed into place when
+// complete, the input's permissions, no planted link followed, the old
+// listing kept on any failure, memory bounded whatever the settings.
+
+#include <csignal>
+#include <cstdlib>
+#include <future>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "helpers.h"
+
+namespace {
+
+bool NoTemporaryFile(const fs::path &dir) {
+  for (const auto &e : fs::directory_iterator(dir))
+    if (e.path().filename().string().starts_with(".qlncl-")) return false;
+  return true;
+}
+
+mode_t Mode(const fs::path &file) {
+  struct stat st;
+  return stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(Safety, ListingTakesTheInputsPermissions) {
+  for (mode_t mode : {0600, 0644, 0640, 0444}) {
+    TempDir dir;
+    WriteFile(dir / "s.c", "secret\n");
+    ASSERT_EQ(0, chmod((dir / "s.c").c_str(), mode));
+    ASSERT_EQ(1, RunQlncl(dir.path(), {"s.c"}).status);
+    EXPECT_EQ(mode & 0666 & ~0022, Mode(dir / "s.qln")) << std::oct << mode;
+    // a listing that replaces another gets the same bits
+    ASSERT_EQ(0, chmod((dir / "s.qln").c_str(), 0666));
+    ASSERT_EQ(1, RunQlncl(dir.path(), {"s.c"}).status);
+    EXPECT_EQ(mode & 0666 & ~0022, Mode(dir / "s.qln")) << std::oct << mode;
+  }
+  TempDir dir;
+  WriteFile(dir / "in", "text\n");
+  ASSERT_EQ(0, chmod((dir / "in").c_str(), 0600));
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--output=out", "-"}, {.stdin_from = (dir / "in").string()}).status);
+  EXPECT_EQ(0644u, Mode(dir / "out")) << "standard input gives 0666 less the umask";
+}
+
+// A link planted at the derived listing path is replaced, its target left
+// alone; a link named with --output is followed, and its target replaced.
+TEST(Safety, Links) {
+  TempDir dir;
+  WriteFile(dir / "r.c", "text\n");
+  WriteFile(dir / "victim", "precious\n");
+  fs::create_symlink("victim", dir / "r.qln");
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"r.c"}).status);
+  EXPECT_EQ("precious\n", ReadFile(dir / "victim"));
+  EXPECT_FALSE(fs::is_symlink(dir / "r.qln"));
+  EXPECT_NE(std::string::npos, ReadFile(dir / "r.qln").find("    1: text\n"));
+
+  fs::create_directory(dir / "sub");
+  WriteFile(dir / "sub" / "real.lst", "old\n");
+  fs::create_symlink("sub/real.lst", dir / "named");
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--output=named", "r.c"}).status);
+  EXPECT_TRUE(fs::is_symlink(dir / "named"));
+  EXPECT_NE(std::string::npos, ReadFile(dir / "sub" / "real.lst").find("    1: text\n"));
+  EXPECT_TRUE(NoTemporaryFile(dir / "sub"));
+}
+
+// Two runs on one listing at once: it ends up one whole listing, never a
+// mix of both.
+TEST(Safety, TwoRunsAtOnce) {
+  TempDir dir;
+  std::string a, h;
+  for (int i = 0; i < 200000; i++) a += "a line of a.c\n", h += "h\n";
+  WriteFile(dir / "a.c", a);
+  WriteFile(dir / "a.h", h);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--output=a.c.lst", "a.c"}).status);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--output=a.h.lst", "a.h"}).status);
+  std::string from_c = ReadFile(dir / "a.c.lst"), from_h = ReadFile(dir / "a.h.lst");
+  for (int round = 0; round < 3; round++) {
+    auto c = std::async(std::launch::async, [&] { return RunQlncl(dir.path(), {"a.c"}).status; });
+    auto hh = std::async(std::launch::async, [&] { return RunQlncl(dir.path(), {"a.h"}).status; });
+    EXPECT_EQ(1, c.get());
+    EXPECT_EQ(1, hh.get());
+    std::string listing = ReadFile(dir / "a.qln");
+    EXPECT_TRUE(listing == from_c || listing == from_h) << "round " << round << ": a mix of two listings";
+  }
+  EXPECT_TRUE(NoTemporaryFile(dir.path()));
+}
+
+// A read error part-way keeps the old listing, byte for byte.
+TEST(Safety, ReadErrorKeepsTheOldListing) {
+  TempDir dir;
+  fs::create_symlink("/proc/self/mem", dir / "mem.c");
+  WriteFile(dir / "mem.qln", "old listing\n");
+  RunResult r = RunQlncl(dir.path(), {"mem.c"});
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("qlncl: mem.c: Input/output error\n", r.err);
+  EXPECT_EQ("old listing\n", ReadFile(dir / "mem.qln"));
+  EXPECT_TRUE(NoTemporaryFile(dir.path()));
+}
+
+// A file system that fills up part-way keeps the old listing.  Needs a
+// private mount namespace for a small tmpfs.
+TEST(Safety, FullFileSystemKeepsTheOldListing) {
+  TempDir dir;
+  fs::create_directory(dir / "small");
+  WriteFile(dir / "big.c", std::string(2 << 20, 'x') + "\n");
+  std::string script = "cd '" + dir.path().string() +
+                       "' && mount -t tmpfs -o size=256k tmpfs small && echo old listing > small/big.qln && "
+                       "SOURCE_DATE_EPOCH=1 " QLNCL_BIN " --output=small/big.qln big.c > out 2> err; "
+                       "echo \\$? > status; cat small/big.qln > kept; ls -A small > left";
+  std::string run = "unshare -m sh -c \"" + script + "\" 2> /dev/null";
+  if (std::system(run.c_str()) != 0) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ("255\n", ReadFile(dir / "status"));
+  EXPECT_EQ("qlncl: small/big.qln: No space left on device\n", ReadFile(dir / "err"));
+  EXPECT_EQ("old listing\n", ReadFile(dir / "kept"));
+  EXPECT_EQ("big.qln\n", ReadFile(dir / "left")) << "a temporary file was left";
+}
+
+// An interrupted run removes its temporary file and keeps the old listing.
+TEST(Safety, InterruptKeepsTheOldListing) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    ASSERT_EQ(0, mkfifo((dir / "slow.c").c_str(), 0644));
+    WriteFile(dir / "slow.qln", "old listing\n");
+    pid_t pid = StartQlncl(dir.path(), {"slow.c"}, dir / "out", dir / "err");
+    FILE *feed = std::fopen((dir / "slow.c").c_str(), "w");
+    ASSERT_NE(nullptr, feed);
+    for (int i = 0; i < 100000; i++) std::fputs("some text\n", feed);
+    std::fflush(feed);
+    for (int i = 0; i < 200 && NoTemporaryFile(dir.path()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(NoTemporaryFile(dir.path())) << "the run made no temporary file";
+    kill(pid, sig);
+    int status;
+    waitpid(pid, &status, 0);
+    std::fclose(feed);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
+    EXPECT_EQ("old listing\n", ReadFile(dir / "slow.qln"));
+    EXPECT_TRUE(NoTemporaryFile(dir.path()));
+  }
+}
+
+// Closed standard descriptors: no file the tool opens takes their place,
+// so no console text lands in the listing.
+TEST(Safety, ClosedStandardDescriptors) {
+  TempDir dir;
+  WriteFile(dir / "d.c", Fixture("two-pages.c"));
+  RunResult r = RunQlncl(dir.path(), {"d.c", "50", "10"}, {.close_std = true});
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_TRUE(SameBytes(ReadFile(Expected("two-pages.qln")), ReadFile(dir / "d.qln")));
+}
+
+// No setting makes memory grow: margins, rules, fills and the top margin
+// are written in pieces.  Each run has 32 MiB of address space
+// (ulimit -v) and must peak below 8 MiB resident (/usr/bin/time); the
+// listing goes to /dev/full or /dev/null, so the runs end soon.
+TEST(Safety, MemoryBoundedWhateverTheSettings) {
+#ifdef QLNCL_SANITIZE
+  GTEST_SKIP() << "the sanitizers need more address space";
+#endif
+  if (!fs::exists("/usr/bin/time")) GTEST_SKIP() << "/usr/bin/time is not installed";
+  TempDir dir;
+  WriteFile(dir / "a.c", "text\n");
+  WriteFile(dir / "long.c", std::string(64 << 20, 'x') + "\n");
+  const struct {
+    const char *args, *err;
+  } runs[] = {
+      {"--output=/dev/full a.c 2147483647", "qlncl: /dev/full: No space left on device\n"},
+      {"--output=/dev/full a.c 80 5 2147483647", "qlncl: /dev/full: No space left on device\n"},
+      {"--output=/dev/full a.c 80 60 0 2147483647", "qlncl: /dev/full: No space left on device\n"},
+      {"--output=/dev/full a.c 80 2147483647", "qlncl: /dev/full: No space left on device\n"},
+      {"--output=/dev/full a.c 80 60 0 0 x", "qlncl: /dev/full: No space left on device\n"},
+      {"--quiet --output=/dev/null long.c", ""},
+      {"--quiet --output=/dev/null --tabs=8 long.c 8", ""},
+  };
+  for (const auto &run : runs) {
+    std::string cmd = "cd '" + dir.path().string() + "' && ulimit -v 32768 && /usr/bin/time -f %M -o rss " QLNCL_BIN
+                      " " + run.args + " 2> err";
+    std::system(cmd.c_str());
+    EXPECT_EQ(run.err, ReadFile(dir / "err")) << run.args;
+    EXPECT_LT(std::atol(ReadFile(dir / "rss").c_str()), 8 * 1024) << run.args;
+  }
+}
+
+}  // namespace
