@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <algorithm>
 #include <fcntl.h>
 #include <new>
 #include <string>
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include "listing/listing.h"
+#include "pdf/pdf.h"
 
 namespace {
 
@@ -30,14 +33,26 @@ const char kVersion[] = "1.1";
 const char kNotice[] = "Numbered, paged source listings for the printer.\n";
 const char kClosing[] =
     "Options come before the file name: --tabs=N, --output=FILE, --quiet,\n"
-    "--exit-zero, --help, --version.  The README that comes with qlncl tells\n"
-    "the layout of the listing, the options and how to build and install it.";
+    "--exit-zero, --pdf, --paper=NAME, --landscape, --font=FAMILY, --help,\n"
+    "--version.  The README that comes with qlncl tells the layout of the\n"
+    "listing, the options and how to build and install it.";
 
 // What the options ask for beyond the layout settings.
 struct Options {
-  bool help = false, version = false, quiet = false, exit_zero = false;
+  bool help = false, version = false, quiet = false, exit_zero = false, pdf = false, landscape = false;
   const char *output = nullptr;  // a path, "-" for standard output, or none: derived
+  const char *paper = nullptr;   // none: the system's default
+  const char *font = "DejaVu Sans Mono";
 } opt;
+
+// The PDF writer, loaded only for --pdf (pdf/pdf.h).
+struct Pdf {
+  PdfOpen open;
+  PdfStart start;
+  PdfWrite write;
+  PdfFinish finish;
+  void *writer = nullptr;
+} pdf;
 
 // Every failure the tool finds itself is told in one form.
 int Fail(const std::string &what, const std::string &why) {
@@ -95,6 +110,14 @@ const char *SetOutput(const char *v) {
   return nullptr;
 }
 
+const char *SetText(const char *v, const char *&to) {
+  if (!*v) return "must not be empty";
+  to = v;
+  return nullptr;
+}
+
+const char *Flag(bool &to) { return to = true, nullptr; }
+
 // The options, a row each: its name, whether it takes a value, and what
 // it sets (a null result, or why the value is refused).
 const struct Option {
@@ -104,10 +127,14 @@ const struct Option {
 } kOptions[] = {
     {"tabs", true, SetTabs},
     {"output", true, SetOutput},
-    {"quiet", false, [](const char *) -> const char * { return opt.quiet = true, nullptr; }},
-    {"exit-zero", false, [](const char *) -> const char * { return opt.exit_zero = true, nullptr; }},
-    {"help", false, [](const char *) -> const char * { return opt.help = true, nullptr; }},
-    {"version", false, [](const char *) -> const char * { return opt.version = true, nullptr; }},
+    {"quiet", false, [](const char *) { return Flag(opt.quiet); }},
+    {"exit-zero", false, [](const char *) { return Flag(opt.exit_zero); }},
+    {"pdf", false, [](const char *) { return Flag(opt.pdf); }},
+    {"paper", true, [](const char *v) { return SetText(v, opt.paper); }},
+    {"landscape", false, [](const char *) { return Flag(opt.landscape); }},
+    {"font", true, [](const char *v) { return SetText(v, opt.font); }},
+    {"help", false, [](const char *) { return Flag(opt.help); }},
+    {"version", false, [](const char *) { return Flag(opt.version); }},
 };
 
 // Options come before the file name and begin with "--"; a value follows
@@ -195,13 +222,56 @@ bool ReadSettings(int n, char **args) {
 }
 
 // The listing goes beside the input: the file name up to its first '.'
-// (leading dots aside), then ".qln".  src/main.c gives src/main.qln.
+// (leading dots aside), then ".qln" (".pdf" for --pdf).  src/main.c gives
+// src/main.qln.
 std::string GetFilename(const std::string &src) {
   size_t base = src.rfind('/');
   base = base == std::string::npos ? 0 : base + 1;
   size_t dot = src.find_first_not_of('.', base);
   if (dot != std::string::npos) dot = src.find('.', dot);
-  return src.substr(0, dot) + ".qln";
+  return src.substr(0, dot) + (opt.pdf ? ".pdf" : ".qln");
+}
+
+// The PDF module: beside the program (a build tree), or where it is
+// installed relative to it.
+void *LoadPdfModule(std::string &why) {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string dir = n > 0 ? std::string(exe, size_t(n)) : std::string();
+  dir = dir.substr(0, dir.rfind('/') + 1);
+  for (const char *at : {"", QLNCL_PDF_DIR "/"}) {
+    if (void *lib = dlopen((dir + at + "qlncl-pdf.so").c_str(), RTLD_NOW | RTLD_LOCAL)) return lib;
+    why = dlerror();
+  }
+  return nullptr;
+}
+
+// Loads the PDF writer and checks the paper and the font, before any file
+// is opened.
+bool OpenPdf(const std::string &title) {
+  std::string why = "this qlncl was built without PDF support";
+  void *lib = QLNCL_PDF_DIR[0] ? LoadPdfModule(why) : nullptr;
+  if (!lib) return Fail("--pdf", why), false;
+  pdf.open = reinterpret_cast<PdfOpen>(dlsym(lib, "qlncl_pdf_open"));
+  pdf.start = reinterpret_cast<PdfStart>(dlsym(lib, "qlncl_pdf_start"));
+  pdf.write = reinterpret_cast<PdfWrite>(dlsym(lib, "qlncl_pdf_write"));
+  pdf.finish = reinterpret_cast<PdfFinish>(dlsym(lib, "qlncl_pdf_finish"));
+  if (!pdf.open || !pdf.start || !pdf.write || !pdf.finish) return Fail("--pdf", "the PDF module is not this qlncl's"), false;
+  SetLeftMargin();
+  SetBars();
+  PdfRequest r{opt.paper, opt.landscape, opt.font, leftmargin + std::max(long(ln_length), bar_length),
+               std::max(tm_length, 0) + long(std::max(pg_length, 4)), title.c_str(), t};
+  char reason[512];
+  pdf.writer = pdf.open(&r, reason, sizeof reason);
+  if (!pdf.writer) return Fail("", reason), false;
+  return true;
+}
+
+// Sends the listing to `fd`, through the PDF writer for --pdf.
+void AttachListing(int fd) {
+  if (!opt.pdf) return OutPutFile.Attach(fd);
+  pdf.start(pdf.writer, fd);
+  OutPutFile.Attach([](void *w, const char *s, size_t n) { return pdf.write(w, s, n); }, pdf.writer);
 }
 
 // The input, "-" being standard input; -1 when it cannot be read.
@@ -324,6 +394,10 @@ int OpenStandardOutput(const struct stat &input) {
 // On any failure the temporary file goes and the path keeps what it held.
 bool FinishListing(bool complete) {
   bool ok = OutPutFile.Close();
+  if (opt.pdf) {
+    int err = pdf.finish(pdf.writer);
+    if (ok && err) OutPutFile.err = err, ok = false;
+  }
   if (ok && complete && !listing.dest.empty() && rename(temp_name, listing.dest.c_str()) != 0) {
     OutPutFile.err = errno;
     ok = false;
@@ -368,6 +442,7 @@ int Run(int argc, char **argv) {
   if (!ReadSettings(n, args)) return -1;
 
   std::string path = args[0];
+  if (opt.pdf && !OpenPdf(path)) return -1;
   struct stat input;
   int in = OpenInput(path, input);
   if (in < 0) return CannotOpen(path);
@@ -377,7 +452,7 @@ int Run(int argc, char **argv) {
   int out = to_stdout ? OpenStandardOutput(input) : OpenListing(listing.name, opt.output != nullptr, input, mode);
   if (out < 0) return -1;
   InPutFile.Attach(in);
-  OutPutFile.Attach(out);
+  AttachListing(out);
 
   FILE *console = to_stdout ? stderr : stdout;
   if (!opt.quiet) Banner(console, path, listing.name);

@@ -42,14 +42,22 @@ void InStream::Fill(size_t n) {
 
 void OutStream::Attach(int d, size_t block) {
   fd = d;
+  sink = nullptr;
   if (size != block) buf.reset(new char[size = block]);
   q = buf.get();
   lim = q + size;
   err = 0;
 }
 
+void OutStream::Attach(Sink s, void *t, size_t block) {
+  Attach(-1, block);
+  sink = s;
+  to = t;
+}
+
 void OutStream::Write(const char *s, size_t n) {
-  while (n > 0 && err == 0) {
+  if (sink && n > 0 && err == 0) err = sink(to, s, n);
+  while (!sink && n > 0 && err == 0) {
     ssize_t r = write(fd, s, n);
     if (r > 0) {
       s += r;

@@ -45,8 +45,11 @@ class InStream {
 class OutStream {
  public:
   static constexpr size_t kBlock = 256 * 1024;
+  // Takes written blocks instead of a descriptor: 0, or an errno.
+  using Sink = int (*)(void *to, const char *s, size_t n);
 
   void Attach(int fd, size_t block = kBlock);
+  void Attach(Sink sink, void *to, size_t block = kBlock);
   // Writes out what is buffered and closes; false (err set) when any
   // write or the close failed.
   bool Close();
@@ -87,6 +90,8 @@ class OutStream {
   char *q = nullptr;
   char *lim = nullptr;
   int fd = -1;
+  Sink sink = nullptr;
+  void *to = nullptr;
 };
 
 #endif

@@ -1,0 +1,321 @@
+// The PDF writer: draws the composed listing, one listing page a sheet,
+// every character on a fixed grid of cells.
+//
+//     x = margin + column * cell      y = margin + line * pitch + ascent
+//
+// The font size is one for the whole document: the largest, up to 12 pt,
+// at which a nominal page (its widest line and its lines) fits inside the
+// margins.  A page that runs longer is drawn with a tighter pitch, a line
+// that runs wider is drawn condensed, so no ink falls outside the margins.
+// Glyphs come from the chosen font, or from the fallback font fontconfig
+// picks for a character it lacks (CJK, emoji); each character's font and
+// glyph are looked up once.
+
+#include "pdf.h"
+
+#include <cairo-pdf.h>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <algorithm>
+#include <ctime>
+#include <paper.h>
+#include <pango/pangocairo.h>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+#include "chars.h"
+
+namespace {
+
+constexpr double kMargin = 36, kMaxSize = 12;
+
+struct Glyph {
+  cairo_font_face_t *face;
+  unsigned long index;
+  double fit;     // its width scaled so that its advance is its cells exactly
+  double middle;  // the middle of its ink, in ems from its origin
+};
+
+class Writer {
+ public:
+  bool Open(const PdfRequest &r, std::string &why);
+  void Start(int fd);
+  int Write(const char *s, size_t n);
+  int Finish();
+  ~Writer();
+
+ private:
+  bool Paper(const PdfRequest &r, std::string &why);
+  bool Font(const PdfRequest &r, std::string &why);
+  const Glyph &GlyphOf(std::string_view ch, int cols);
+  void DrawLine(const std::string &line, double y);
+  void DrawPage();
+
+  static cairo_status_t Out(void *self, const unsigned char *data, unsigned int n);
+
+  PdfRequest req_{};
+  std::string title_;
+  double width_ = 0, height_ = 0, size_ = 0, advance_ = 0, ascent_ = 0, height_em_ = 0;
+  PangoFontMap *map_ = nullptr;
+  PangoContext *context_ = nullptr;
+  cairo_surface_t *surface_ = nullptr;
+  cairo_t *cr_ = nullptr;
+  std::unordered_map<uint32_t, Glyph> glyphs_;  // by code point; a stray byte b by 0x110000 + b
+  std::vector<std::string> page_;
+  std::string partial_;
+  std::vector<cairo_glyph_t> run_;
+  int fd_ = -1, err_ = 0;
+};
+
+// The sheet: the paper named, else the system's, else A4.
+bool Writer::Paper(const PdfRequest &r, std::string &why) {
+  paperinit();
+  char *system = r.paper ? nullptr : systempapername();
+  std::string name = r.paper ? r.paper : system ? system : "a4";
+  free(system);
+  const struct paper *p = paperinfo(name.c_str());
+  if (!p) {
+    why = (r.paper ? "--paper '" : "the system's paper '") + name + "': not a paper name that libpaper knows";
+    paperdone();
+    return false;
+  }
+  width_ = paperpswidth(p);
+  height_ = paperpsheight(p);
+  paperdone();
+  if (r.landscape) std::swap(width_, height_);
+  return true;
+}
+
+// The font and the size: the largest up to 12 pt at which the nominal
+// page fits.
+bool Writer::Font(const PdfRequest &r, std::string &why) {
+  map_ = pango_cairo_font_map_new();
+  context_ = pango_font_map_create_context(map_);
+  pango_cairo_context_set_resolution(context_, 72);
+  PangoFontDescription *desc = pango_font_description_from_string(r.font);
+  pango_font_description_set_family(desc, r.font);
+  pango_font_description_set_absolute_size(desc, 100 * PANGO_SCALE);
+  PangoFont *font = pango_font_map_load_font(map_, context_, desc);
+  PangoFontDescription *found = font ? pango_font_describe(font) : nullptr;
+  const char *name = found ? pango_font_description_get_family(found) : nullptr;
+  std::string family = name ? name : "";
+  bool ok = g_ascii_strcasecmp(family.c_str(), r.font) == 0;
+  if (ok) {
+    PangoFontMetrics *m = pango_font_get_metrics(font, nullptr);
+    advance_ = pango_font_metrics_get_approximate_digit_width(m) / double(PANGO_SCALE) / 100;
+    ascent_ = pango_font_metrics_get_ascent(m) / double(PANGO_SCALE) / 100;
+    height_em_ = ascent_ + pango_font_metrics_get_descent(m) / double(PANGO_SCALE) / 100;
+    pango_font_metrics_unref(m);
+  }
+  if (found) pango_font_description_free(found);
+  if (font) g_object_unref(font);
+  if (!ok) {
+    why = std::string("--font '") + r.font + "': no such font family";
+    pango_font_description_free(desc);
+    return false;
+  }
+  double across = (width_ - 2 * kMargin) / (double(std::max(r.columns, 1L)) * advance_);
+  double down = (height_ - 2 * kMargin) / (double(std::max(r.lines, 1L)) * height_em_);
+  size_ = std::min({kMaxSize, across, down});
+  pango_font_description_set_absolute_size(desc, size_ * PANGO_SCALE);
+  pango_context_set_font_description(context_, desc);
+  pango_font_description_free(desc);
+  return true;
+}
+
+bool Writer::Open(const PdfRequest &r, std::string &why) {
+  req_ = r;
+  title_ = r.title;
+  return Paper(r, why) && Font(r, why);
+}
+
+cairo_status_t Writer::Out(void *self, const unsigned char *data, unsigned int n) {
+  Writer *w = static_cast<Writer *>(self);
+  while (n > 0 && w->err_ == 0) {
+    ssize_t k = write(w->fd_, data, n);
+    if (k > 0) {
+      data += k;
+      n -= unsigned(k);
+    } else if (k == 0 || errno != EINTR) {
+      w->err_ = k == 0 ? EIO : errno;
+    }
+  }
+  return w->err_ ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
+}
+
+void Writer::Start(int fd) {
+  fd_ = fd;
+  surface_ = cairo_pdf_surface_create_for_stream(Out, this, width_, height_);
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title_.c_str());
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "qlncl");
+  time_t t = time_t(req_.date);
+  struct tm tm;
+  char date[32];
+  gmtime_r(&t, &tm);
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATE_DATE, date);
+  cr_ = cairo_create(surface_);
+}
+
+// The code point of one character (from CharLen), and what is drawn for
+// it: a control character or a stray byte is shown by a visible stand-in.
+uint32_t Key(std::string_view ch) {
+  unsigned char b = static_cast<unsigned char>(ch[0]);
+  return ch.size() == 1 ? (b < 0x80 ? b : 0x110000 + b) : g_utf8_get_char(ch.data());
+}
+
+gunichar Shown(uint32_t key) {
+  if (key == '\t') return ' ';
+  if (key < 0x20) return 0x2400 + key;  // control pictures
+  if (key == 0x7F) return 0x2421;
+  if ((key >= 0x80 && key < 0xA0) || key >= 0x110000) return 0xFFFD;
+  return key;
+}
+
+// The glyph of one character that takes `cols` cells, from the first font
+// that has it (U+FFFD when none has).
+const Glyph &Writer::GlyphOf(std::string_view ch, int cols) {
+  uint32_t key = Key(ch);
+  auto found = glyphs_.find(key);
+  if (found != glyphs_.end()) return found->second;
+  Glyph g{nullptr, 0, 1, 0};
+  for (gunichar cp : {Shown(key), gunichar(0xFFFD)}) {
+    char text[8];
+    int len = g_unichar_to_utf8(cp, text);
+    PangoAttrList *attrs = pango_attr_list_new();
+    GList *items = pango_itemize(context_, text, 0, len, attrs, nullptr);
+    PangoFont *font = items ? static_cast<PangoItem *>(items->data)->analysis.font : nullptr;
+    hb_font_t *hb = font ? pango_font_get_hb_font(font) : nullptr;
+    hb_codepoint_t index;
+    hb_glyph_extents_t ink;
+    if (hb && hb_font_get_nominal_glyph(hb, cp, &index) && hb_font_get_glyph_extents(hb, index, &ink)) {
+      int xs, ys;
+      hb_font_get_scale(hb, &xs, &ys);
+      double em = double(hb_font_get_glyph_h_advance(hb, index)) / xs;
+      g.face = cairo_font_face_reference(
+          cairo_scaled_font_get_font_face(pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font))));
+      g.index = index;
+      if (cols > 0 && em > 0) g.fit = cols * advance_ / em;
+      g.middle = (ink.x_bearing + ink.width / 2.0) / xs;
+    }
+    g_list_free_full(items, [](void *item) { pango_item_free(static_cast<PangoItem *>(item)); });
+    pango_attr_list_unref(attrs);
+    if (g.face) break;
+  }
+  return glyphs_.emplace(key, g).first->second;
+}
+
+// One line at its baseline y, its glyphs drawn in runs of one font face.
+void Writer::DrawLine(const std::string &line, double y) {
+  long cols = Columns(line), across = std::max(req_.columns, 1L);
+  double squeeze = cols > across ? double(across) / cols : 1, cell = advance_ * size_ * squeeze;
+  const Glyph *face = nullptr;  // of the run
+  auto flush = [&] {
+    if (run_.empty()) return;
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, size_ * squeeze * face->fit, size_);
+    cairo_set_font_face(cr_, face->face);
+    cairo_set_font_matrix(cr_, &m);
+    cairo_show_glyphs(cr_, run_.data(), int(run_.size()));
+    run_.clear();
+  };
+  long col = 0;
+  double base = kMargin;  // the middle of the last character with columns
+  for (size_t i = 0, len; i < line.size(); i += len) {
+    len = CharLen(line.data() + i, line.size() - i);
+    int c = CharColumns(line.data() + i, len);
+    const Glyph &g = GlyphOf(std::string_view(line.data() + i, len), c);
+    double x = kMargin + double(col) * cell;
+    if (c > 0) base = x + c * cell / 2;
+    if (g.face) {
+      if (face && (face->face != g.face || face->fit != g.fit)) flush();
+      face = &g;
+      // a zero-width mark goes over the character before it
+      run_.push_back({g.index, c > 0 ? x : base - g.middle * size_ * squeeze, y});
+    }
+    col += c;
+  }
+  flush();
+}
+
+// The page's lines at the nominal pitch, or closer where there are more.
+void Writer::DrawPage() {
+  double room = height_ - 2 * kMargin, line = height_em_ * size_;
+  long n = long(page_.size());
+  double pitch = n > 1 && n * line > room ? (room - line) / double(n - 1) : line;
+  for (long i = 0; i < n && err_ == 0; i++)
+    if (!page_[size_t(i)].empty()) DrawLine(page_[size_t(i)], kMargin + double(i) * pitch + ascent_ * size_);
+  cairo_show_page(cr_);
+  page_.clear();
+}
+
+int Writer::Write(const char *s, size_t n) {
+  for (const char *end = s + n; s < end && err_ == 0;) {
+    const char *nl = static_cast<const char *>(std::memchr(s, '\n', size_t(end - s)));
+    if (!nl) {
+      partial_.append(s, end);
+      break;
+    }
+    partial_.append(s, nl);
+    if (partial_ == "\f")
+      DrawPage();
+    else
+      page_.push_back(std::move(partial_));
+    partial_.clear();
+    s = nl + 1;
+  }
+  return err_;
+}
+
+int Writer::Finish() {
+  if (!partial_.empty()) page_.push_back(partial_);
+  if (!page_.empty()) DrawPage();
+  cairo_destroy(cr_);
+  cr_ = nullptr;
+  cairo_surface_finish(surface_);
+  if (err_ == 0 && cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) err_ = EIO;
+  cairo_surface_destroy(surface_);
+  surface_ = nullptr;
+  if (close(fd_) != 0 && err_ == 0) err_ = errno;
+  fd_ = -1;
+  return err_;
+}
+
+Writer::~Writer() {
+  for (auto &[ch, g] : glyphs_)
+    if (g.face) cairo_font_face_destroy(g.face);
+  if (cr_) cairo_destroy(cr_);
+  if (surface_) cairo_surface_destroy(surface_);
+  if (context_) g_object_unref(context_);
+  if (map_) g_object_unref(map_);
+}
+
+}  // namespace
+
+extern "C" {
+
+void *qlncl_pdf_open(const PdfRequest *request, char *why, size_t size) {
+  auto *w = new Writer;
+  std::string reason;
+  if (w->Open(*request, reason)) return w;
+  std::snprintf(why, size, "%s", reason.c_str());
+  delete w;
+  return nullptr;
+}
+
+void qlncl_pdf_start(void *w, int fd) { static_cast<Writer *>(w)->Start(fd); }
+
+int qlncl_pdf_write(void *w, const char *bytes, size_t n) { return static_cast<Writer *>(w)->Write(bytes, n); }
+
+int qlncl_pdf_finish(void *w) {
+  int err = static_cast<Writer *>(w)->Finish();
+  delete static_cast<Writer *>(w);
+  return err;
+}
+}
