@@ -108,7 +108,12 @@ bool Writer::Font(const PdfRequest &r, std::string &why) {
   bool ok = g_ascii_strcasecmp(family.c_str(), r.font) == 0;
   if (ok) {
     PangoFontMetrics *m = pango_font_get_metrics(font, nullptr);
-    advance_ = pango_font_metrics_get_approximate_digit_width(m) / double(PANGO_SCALE) / 100;
+    hb_font_t *hb = pango_font_get_hb_font(font);
+    hb_codepoint_t zero;
+    int xs, ys;
+    hb_font_get_scale(hb, &xs, &ys);
+    advance_ = hb_font_get_nominal_glyph(hb, '0', &zero) ? double(hb_font_get_glyph_h_advance(hb, zero)) / xs
+                                                         : pango_font_metrics_get_approximate_digit_width(m) / double(PANGO_SCALE) / 100;
     ascent_ = pango_font_metrics_get_ascent(m) / double(PANGO_SCALE) / 100;
     height_em_ = ascent_ + pango_font_metrics_get_descent(m) / double(PANGO_SCALE) / 100;
     pango_font_metrics_unref(m);

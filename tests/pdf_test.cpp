@@ -1,0 +1,291 @@
+// PDF listings, read back with poppler's tools: one sheet per listing
+// page on the chosen paper, every font embedded, the text of each sheet
+// that of the text listing's page, no ink outside the margins.
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include <cmath>
+#include <cstring>
+#include <tuple>
+
+#include "chars.h"
+#include "helpers.h"
+
+namespace {
+
+// What a shell command prints on standard output.
+std::string Shell(const std::string &command) {
+  std::string out;
+  if (FILE *p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+class Pdf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef QLNCL_PDF
+    GTEST_SKIP() << "built without PDF support";
+#endif
+    if (std::system("command -v pdfinfo pdftotext pdffonts pdftoppm > /dev/null") != 0)
+      GTEST_SKIP() << "poppler-utils are not installed";
+  }
+
+  std::string Info(const fs::path &pdf, const std::string &field) {
+    std::string info = Shell("pdfinfo '" + pdf.string() + "'");
+    size_t at = info.find(field + ":");
+    if (at == std::string::npos) return "";
+    at = info.find_first_not_of(' ', at + field.size() + 1);
+    return info.substr(at, info.find('\n', at) - at);
+  }
+};
+
+const std::string kUtf8Cjk =
+    "Grüße aus Köln, schön!\n日本語のテキストを折り返します\n中文文本按列折行，每个字占两列。\n"
+    "Ångström naïve façade — “quoted”\n한국어 텍스트\n";
+
+struct SheetCase {
+  const char *name;
+  std::vector<std::string> args;  // the input is the first argument that is not an option
+  std::string input;
+  std::vector<std::string> env;
+  long sheets;
+  const char *size;  // as pdfinfo shows it
+};
+
+const SheetCase kSheets[] = {
+    {"worked_example_a4", {"d.c", "50", "10"}, Fixture("two-pages.c"), {}, 2, "595.276 x 841.89 pts (A4)"},
+    {"letter", {"--paper=letter", "d.c", "50", "10"}, Fixture("two-pages.c"), {}, 2, "612 x 792 pts (letter)"},
+    {"letter_landscape", {"--paper", "letter", "--landscape", "d.c", "50", "10"}, Fixture("two-pages.c"), {}, 2,
+     "792 x 612 pts (letter)"},
+    {"system_paper", {"d.c", "50", "10"}, Fixture("two-pages.c"), {"PAPERSIZE=legal"}, 2, "612 x 1008 pts"},
+    {"named_paper_over_system", {"--paper=a5", "d.c", "50", "10"}, Fixture("two-pages.c"), {"PAPERSIZE=legal"}, 2,
+     "419.528 x 595.276 pts"},
+    {"utf8_and_cjk", {"u.txt", "30", "12"}, kUtf8Cjk, {}, 2, "595.276 x 841.89 pts (A4)"},
+    {"tabs_8", {"--tabs=8", "ring.c"}, Fixture("tabs.c"), {}, 1, "595.276 x 841.89 pts (A4)"},
+    {"form_feeds", {"f.c", "50", "10"}, "a\n\fb\nc\f\n", {}, 3, "595.276 x 841.89 pts (A4)"},
+};
+
+void PrintTo(const SheetCase &c, std::ostream *os) { *os << c.name; }
+
+class PdfSheets : public Pdf, public ::testing::WithParamInterface<SheetCase> {};
+
+std::string InputName(const std::vector<std::string> &args) {
+  for (size_t i = 0; i < args.size(); i++)
+    if (!args[i].starts_with("--") && (i == 0 || args[i - 1] != "--paper")) return args[i];
+  return "";
+}
+
+// A sheet's text as words at their columns, line by line: what the
+// listing shows, or what poppler finds drawn on the sheet.
+using Words = std::vector<std::vector<std::pair<long, std::string>>>;
+
+Words WordsOfPage(const std::string &page) {
+  Words lines;
+  std::istringstream in(page);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::pair<long, std::string>> words;
+    long col = 0;
+    for (size_t i = 0, len; i < line.size(); i += len) {
+      len = CharLen(line.data() + i, line.size() - i);
+      if (line[i] != ' ') {
+        bool joins = !words.empty() && words.back().first + Columns(words.back().second) == col;
+        if (!joins) words.push_back({col, ""});
+        words.back().second.append(line, i, len);
+      }
+      col += CharColumns(line.data() + i, len);
+    }
+    if (!words.empty()) lines.push_back(words);
+  }
+  return lines;
+}
+
+std::string Unescaped(std::string s) {
+  for (auto [from, to] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}})
+    for (size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, std::strlen(from), to);
+  return s;
+}
+
+// The words poppler finds on one sheet, their columns counted in cells
+// from where "File:" stands, at column `file_col` of the listing.
+Words WordsOfSheet(const fs::path &pdf, long sheet, long file_col) {
+  std::string n = std::to_string(sheet);
+  std::istringstream box(Shell("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf.string() + "' -"));
+  std::vector<std::tuple<double, double, double, std::string>> found;  // y, x0, x1, text
+  for (std::string l; std::getline(box, l);) {
+    double x0, y0, x1;
+    size_t text = l.find('>');
+    if (std::sscanf(l.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\"", &x0, &y0, &x1) == 3)
+      found.push_back({y0, x0, x1, Unescaped(l.substr(text + 1, l.rfind("</word>") - text - 1))});
+  }
+  if (found.empty() || std::get<3>(found[0]) != "File:") return {};
+  double cell = (std::get<2>(found[0]) - std::get<1>(found[0])) / 5, origin = std::get<1>(found[0]) - file_col * cell;
+  Words lines;
+  double y = -1e9;
+  for (const auto &[y0, x0, x1, text] : found) {
+    if (std::abs(y0 - y) > cell) lines.push_back({}), y = y0;  // fonts differ in their boxes, lines by more
+    long col = std::lround((x0 - origin) / cell);
+    auto &words = lines.back();
+    if (!words.empty() && words.back().first + Columns(words.back().second) == col)
+      words.back().second += text;
+    else
+      words.push_back({col, text});
+  }
+  return lines;
+}
+
+std::string Shown(const Words &lines) {
+  std::string s;
+  for (const auto &words : lines) {
+    for (const auto &[col, text] : words) s += std::to_string(col) + ":" + text + " ";
+    s += "\n";
+  }
+  return s;
+}
+
+// One sheet a listing page, each word of a page's text drawn at its
+// column of the text listing.
+TEST_P(PdfSheets, PictureOfTheTextListing) {
+  const SheetCase &c = GetParam();
+  TempDir dir;
+  std::string name = InputName(c.args);
+  WriteFile(dir / name, c.input);
+  std::vector<std::string> pdf_args = c.args;
+  pdf_args.insert(pdf_args.begin(), {"--pdf", "--output=l.pdf"});
+  ASSERT_EQ(1, RunQlncl(dir.path(), pdf_args, {.env = c.env}).status);
+  std::vector<std::string> text_args = c.args;
+  text_args.insert(text_args.begin(), "--output=l.txt");
+  ASSERT_EQ(1, RunQlncl(dir.path(), text_args, {.env = c.env}).status);
+
+  fs::path pdf = dir / "l.pdf";
+  EXPECT_EQ(std::to_string(c.sheets), Info(pdf, "Pages"));
+  EXPECT_EQ(c.size, Info(pdf, "Page size"));
+  EXPECT_EQ(name, Info(pdf, "Title"));
+  EXPECT_EQ("Tue Nov 14 22:13:20 2023 UTC", Info(pdf, "CreationDate"));
+
+  std::string listing = ReadFile(dir / "l.txt");
+  size_t at = 0;
+  for (long sheet = 1; sheet <= c.sheets; sheet++) {
+    size_t end = listing.find("\f\n", at);
+    std::string page = listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end + 2;
+    size_t file = page.find("File: "), line = page.rfind('\n', file);
+    long file_col = long(file - (line == std::string::npos ? 0 : line + 1));
+    EXPECT_TRUE(SameBytes(Shown(WordsOfPage(page)), Shown(WordsOfSheet(pdf, sheet, file_col)))) << "sheet " << sheet;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, PdfSheets, ::testing::ValuesIn(kSheets),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Pdf, EveryFontEmbedded) {
+  TempDir dir;
+  WriteFile(dir / "u.txt", kUtf8Cjk + "😀 e\u0301 \x01\xff\n");
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "u.txt"}).status);
+  std::istringstream fonts(Shell("pdffonts '" + (dir / "u.pdf").string() + "'"));
+  std::string line;
+  int count = 0;
+  for (int i = 0; std::getline(fonts, line); i++) {
+    if (i < 2) continue;  // the heading
+    count++;
+    EXPECT_NE(std::string::npos, line.find(" yes yes yes ")) << "not embedded as a subset with text: " << line;
+  }
+  EXPECT_GE(count, 2) << "the CJK text needs a fallback font";
+}
+
+// Where the widest line and the longest page of a listing are drawn, no
+// pixel of ink falls outside the 36 pt margins.
+TEST_F(Pdf, NoInkOutsideTheMargins) {
+  TempDir dir;
+  std::string long_line(700, 'W');
+  WriteFile(dir / "a-rather-long-directory-name" / "and-a-longer-file-name.c",
+            "short\n日本語テキスト日本語テキスト日本語テキスト\n" + long_line + "\n");
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "--output=w.pdf", "a-rather-long-directory-name/and-a-longer-file-name.c",
+                                     "40", "10", "3", "2", "A header string that is wide"}).status);
+  ASSERT_EQ(0, std::system(("pdftoppm -gray -r 60 -f 1 -l 1 '" + (dir / "w.pdf").string() + "' '" +
+                            (dir / "sheet").string() + "'").c_str()));
+  std::string pgm;
+  for (const auto &e : fs::directory_iterator(dir.path()))
+    if (e.path().extension() == ".pgm") pgm = ReadFile(e.path());
+  ASSERT_TRUE(pgm.starts_with("P5\n"));
+  std::istringstream head(pgm.substr(3));
+  int w, h, max;
+  head >> w >> h >> max;
+  size_t data = pgm.size() - size_t(w) * size_t(h);
+  const int margin = 30;  // 36 pt at 60 dpi
+  long inside = 0, outside = 0;
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      bool dark = static_cast<unsigned char>(pgm[data + size_t(y) * size_t(w) + size_t(x)]) < 128;
+      bool out = x < margin || y < margin || x >= w - margin || y >= h - margin;
+      (out ? outside : inside) += dark;
+    }
+  }
+  EXPECT_GT(inside, 1000) << "the sheet is blank";
+  EXPECT_EQ(0, outside) << "dark pixels outside the margins";
+}
+
+TEST_F(Pdf, SameRunSameBytes) {
+  TempDir dir;
+  WriteFile(dir / "u.txt", kUtf8Cjk);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "--output=a.pdf", "u.txt"}).status);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "--output=b.pdf", "u.txt"}).status);
+  EXPECT_TRUE(ReadFile(dir / "a.pdf") == ReadFile(dir / "b.pdf"));
+}
+
+TEST_F(Pdf, StandardOutputAndDerivedName) {
+  TempDir dir;
+  WriteFile(dir / "d.c", Fixture("two-pages.c"));
+  RunResult r = RunQlncl(dir.path(), {"--pdf", "--quiet", "--output=-", "d.c"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_TRUE(r.out.starts_with("%PDF-"));
+  r = RunQlncl(dir.path(), {"--pdf", "d.c"});
+  EXPECT_NE(std::string::npos, r.out.find("  To File: d.pdf\n"));
+  EXPECT_TRUE(ReadFile(dir / "d.pdf").starts_with("%PDF-"));
+  EXPECT_FALSE(fs::exists(dir / "d.qln"));
+}
+
+struct RefusedCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  std::string err;
+};
+
+const RefusedCase kRefused[] = {
+    {"unknown_paper", {"--pdf", "--paper=a11", "d.c"}, {}, "qlncl: --paper 'a11': not a paper name that libpaper knows\n"},
+    {"unknown_system_paper", {"--pdf", "d.c"}, {"PAPERSIZE=tiny"},
+     "qlncl: the system's paper 'tiny': not a paper name that libpaper knows\n"},
+    {"unknown_font", {"--pdf", "--font=No Such Mono", "d.c"}, {}, "qlncl: --font 'No Such Mono': no such font family\n"},
+    {"empty_font", {"--pdf", "--font=", "d.c"}, {}, "qlncl: --font '': must not be empty\n"},
+};
+
+TEST_F(Pdf, RefusedBeforeAnyFileIsWritten) {
+  for (const RefusedCase &c : kRefused) {
+    TempDir dir;
+    WriteFile(dir / "d.c", "text\n");
+    RunResult r = RunQlncl(dir.path(), c.args, {.env = c.env});
+    EXPECT_EQ(255, r.status) << c.name;
+    EXPECT_EQ(c.err, r.err) << c.name;
+    EXPECT_FALSE(fs::exists(dir / "d.pdf")) << c.name;
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator())) << c.name;
+  }
+}
+
+// A text run never loads the PDF libraries.
+TEST(TextRun, LoadsNoPdfLibrary) {
+  TempDir dir;
+  WriteFile(dir / "d.c", "text\n");
+  RunResult r = RunQlncl(dir.path(), {"--quiet", "d.c"}, {.env = {"LD_DEBUG=libs"}});
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("libc.so")) << "the loader told nothing";
+  for (const char *lib : {"libcairo", "libpango", "libharfbuzz", "libpaper", "qlncl-pdf"})
+    EXPECT_EQ(std::string::npos, r.err.find(lib)) << lib << " was loaded";
+}
+
+}  // namespace
