@@ -1,7 +1,10 @@
-// The installed tree: the program and its manual page, and the installed
-// program runs.
+// The installed tree and the Debian package: what they hold, that the
+// installed program runs, and that lintian finds nothing to warn of.
 
+#include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
+#include <utility>
 
 #include "helpers.h"
 
@@ -12,7 +15,9 @@ TEST(Install, ProgramAndManualPage) {
   std::string install = std::string("'") + QLNCL_CMAKE + "' --install '" + QLNCL_BUILD + "' --prefix '" +
                         dir.path().string() + "' > /dev/null";
   ASSERT_EQ(0, std::system(install.c_str()));
-  EXPECT_TRUE(fs::exists(dir / "share/man/man1/qlncl.1"));
+  for (const char *file : {"share/man/man1/qlncl.1.gz", "share/doc/qlncl/README.md", "share/doc/qlncl/copyright",
+                           "share/doc/qlncl/changelog.Debian.gz", "share/bash-completion/completions/qlncl"})
+    EXPECT_TRUE(fs::exists(dir / file)) << file;
   fs::path bin = dir / "bin/qlncl";
   ASSERT_TRUE(fs::exists(bin));
   std::string out = (dir / "version").string();
@@ -29,6 +34,87 @@ TEST(Install, ManualPageIsClean) {
                       (dir / "warnings").string() + "'";
   EXPECT_EQ(0, std::system(check.c_str()));
   EXPECT_EQ("", ReadFile(dir / "warnings"));
+}
+
+// What a shell command prints, and its status.
+std::pair<int, std::string> Shell(const std::string &command) {
+  std::string out;
+  FILE *p = popen((command + " 2>&1").c_str(), "r");
+  char buf[4096];
+  for (size_t n; p && (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  int status = p ? pclose(p) : -1;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+class Package : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v dpkg-deb dpkg-shlibdeps > /dev/null") != 0) GTEST_SKIP() << "dpkg-dev is not installed";
+    auto [status, out] = Shell("cpack -G DEB -B '" + dir_.path().string() + "' --config '" + QLNCL_BUILD +
+                               "/CPackConfig.cmake'");
+    ASSERT_EQ(0, status) << out;
+    for (const auto &e : fs::directory_iterator(dir_.path()))
+      if (e.path().extension() == ".deb") deb_ = e.path();
+    ASSERT_FALSE(deb_.empty()) << out;
+  }
+  TempDir dir_;
+  fs::path deb_;
+};
+
+// The package unpacked into a scratch root: its files, and the program
+// lists a file, as text and (where built in) as PDF.
+TEST_F(Package, InstallsAndRuns) {
+  auto [status, files] = Shell("dpkg-deb -c '" + deb_.string() + "'");
+  ASSERT_EQ(0, status);
+  for (const char *file : {"./usr/bin/qlncl", "./usr/share/man/man1/qlncl.1.gz", "./usr/share/doc/qlncl/README.md",
+                           "./usr/share/doc/qlncl/copyright", "./usr/share/doc/qlncl/changelog.Debian.gz",
+                           "./usr/share/bash-completion/completions/qlncl"})
+    EXPECT_NE(std::string::npos, files.find(std::string(file) + "\n")) << file;
+  fs::path root = dir_ / "root";
+  ASSERT_EQ(0, Shell("dpkg-deb -x '" + deb_.string() + "' '" + root.string() + "'").first);
+  std::string bin = (root / "usr/bin/qlncl").string();
+  EXPECT_EQ(std::make_pair(0, std::string("qlncl 1.1\n")), Shell("'" + bin + "' --version"));
+  WriteFile(dir_ / "d.c", Fixture("two-pages.c"));
+  auto [listed, out] = Shell("cd '" + dir_.path().string() + "' && SOURCE_DATE_EPOCH=" + kPinnedEpoch +
+                             " TZ=UTC '" + bin + "' --exit-zero --quiet d.c 50 10");
+  EXPECT_EQ(0, listed) << out;
+  EXPECT_TRUE(SameBytes(ReadFile(Expected("two-pages.qln")), ReadFile(dir_ / "d.qln")));
+#ifdef QLNCL_PDF
+  EXPECT_NE(std::string::npos, files.find("/qlncl-pdf.so\n"));
+  auto [drawn, why] = Shell("cd '" + dir_.path().string() + "' && '" + bin + "' --exit-zero --quiet --pdf d.c");
+  EXPECT_EQ(0, drawn) << why;
+  EXPECT_TRUE(ReadFile(dir_ / "d.pdf").starts_with("%PDF-"));
+#endif
+}
+
+// lintian finds no error and no warning (pedantic and informational
+// tags aside).
+TEST_F(Package, LintianClean) {
+  if (std::system("command -v lintian > /dev/null") != 0) GTEST_SKIP() << "lintian is not installed";
+  auto [status, out] = Shell("lintian --fail-on error,warning '" + deb_.string() + "'");
+  EXPECT_EQ(0, status) << out;
+  EXPECT_EQ(std::string::npos, out.find("E: ")) << out;
+  EXPECT_EQ(std::string::npos, out.find("W: ")) << out;
+}
+
+// Bash completes the options, their values and file names.
+TEST(Completion, OptionsAndValues) {
+  const std::string framework = "/usr/share/bash-completion/bash_completion";
+  if (!fs::exists(framework)) GTEST_SKIP() << "bash-completion is not installed";
+  TempDir dir;
+  WriteFile(dir / "complete.sh", "source " + framework + "\nsource " QLNCL_TESTS "/../packaging/qlncl.bash-completion\n"
+            "compopt() { :; }  # outside a real completion\n"
+            "COMP_LINE=$1; COMP_POINT=${#COMP_LINE}\n"
+            "read -ra COMP_WORDS <<< \"$COMP_LINE\"; [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
+            "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _qlncl; echo \"${COMPREPLY[*]}\"\n");
+  auto complete = [&](const std::string &line) {
+    return Shell("cd '" QLNCL_TESTS "/fixtures' && bash '" + (dir / "complete.sh").string() + "' '" + line + "'").second;
+  };
+  EXPECT_EQ("--landscape\n", complete("qlncl --la"));
+  EXPECT_EQ("--tabs=\n", complete("qlncl --ta"));
+  EXPECT_EQ("8\n", complete("qlncl --tabs 8"));
+  EXPECT_NE(std::string::npos, complete("qlncl --paper l").find("letter"));
+  EXPECT_NE(std::string::npos, complete("qlncl t").find("tabs.c"));
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ TEST(Safety, MemoryBoundedWhateverTheSettings) {
   for (const auto &run : runs) {
     std::string cmd = "cd '" + dir.path().string() + "' && ulimit -v 32768 && /usr/bin/time -f %M -o rss " QLNCL_BIN
                       " " + run.args + " 2> err";
-    std::system(cmd.c_str());
+    EXPECT_NE(-1, std::system(cmd.c_str()));
     EXPECT_EQ(run.err, ReadFile(dir / "err")) << run.args;
     EXPECT_LT(std::atol(ReadFile(dir / "rss").c_str()), 8 * 1024) << run.args;
   }
