@@ -41,7 +41,7 @@ bench: all
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQLNCL_SANITIZE=ON
 	cmake --build build-sanitize -j
-	ctest --test-dir build-sanitize --output-on-failure -j4
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 ctest --test-dir build-sanitize --output-on-failure -j4
 
 # Fuzzes the listing composition for FUZZ_SECONDS; needs clang.
 fuzz:

@@ -306,18 +306,19 @@ struct Listing {
   int fd = -1;
 } listing;
 
-// The temporary file, for the signal handler to remove.
+// The temporary file while it is there, for the signal handler to remove.
 char *volatile temp_name = nullptr;
 
-void RemoveTemp() {
-  if (char *name = temp_name) {
-    temp_name = nullptr;
-    unlink(name);
-  }
+// Forgets the temporary file, removing it unless it was renamed into place.
+void DropTemp(bool renamed) {
+  char *name = temp_name;
+  temp_name = nullptr;
+  if (name && !renamed) unlink(name);
+  std::free(name);
 }
 
 extern "C" void OnSignal(int sig) {
-  RemoveTemp();
+  if (char *name = temp_name) unlink(name);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -354,7 +355,7 @@ int CreateTemp(const std::string &dest, mode_t mode) {
   umask(mask);
   if (fchmod(fd, mode & ~mask) != 0) {
     close(fd);
-    RemoveTemp();
+    DropTemp(false);
     return -1;
   }
   return fd;
@@ -402,8 +403,7 @@ bool FinishListing(bool complete) {
     OutPutFile.err = errno;
     ok = false;
   }
-  if (ok && complete && temp_name) temp_name = nullptr;
-  RemoveTemp();
+  DropTemp(ok && complete);
   if (!ok) Fail(listing.name == "-" ? "standard output" : listing.name, std::strerror(OutPutFile.err));
   return ok;
 }
