@@ -1,6 +1,9 @@
 // Makes the benchmark's inputs, the same bytes on every machine:
 //
 //     qlncl_gen source BYTES   source-like text, lines of mixed length
+//     qlncl_gen utf8 BYTES     Cyrillic and CJK lines of mixed length
+//     qlncl_gen long BYTES     lines of 2,000 characters
+//     qlncl_gen short BYTES    lines of 2 or 3 characters
 //     qlncl_gen line BYTES     one line of BYTES characters and a newline
 //     qlncl_gen noline BYTES   the same without the newline
 
@@ -42,8 +45,37 @@ std::string SourceLine() {
   return line;
 }
 
+const char *const kCyrillic[] = {"значение", "буфер", "длина", "индекс", "результат", "ошибка", "если", "иначе",
+                                 "пока", "вернуть", "следующий", "счётчик"};
+const char *const kCjk[] = {"缓冲区", "长度", "索引", "结果", "错误", "如果", "否则", "返回", "下一个", "计数",
+                            "値", "結果を返す", "エラー", "バッファ"};
+
+// A line of Cyrillic words, or of CJK text, as commented code has them.
+std::string Utf8Line() {
+  unsigned kind = Below(100);
+  if (kind < 10) return "";
+  size_t words = 2 + Below(kind < 60 ? 10 : 20);
+  std::string line = Below(2) ? "\t// " : "";
+  for (size_t i = 0; i < words; i++) {
+    line += kind < 55 ? kCyrillic[Below(sizeof kCyrillic / sizeof kCyrillic[0])] : kCjk[Below(sizeof kCjk / sizeof kCjk[0])];
+    if (kind < 55) line += ' ';
+  }
+  return line;
+}
+
+std::string LongLine() {
+  std::string line;
+  while (line.size() < 2000) line += SourceLine() + ' ';
+  for (char &c : line)
+    if (c == '\t') c = ' ';
+  line.resize(2000);
+  return line;
+}
+
+std::string ShortLine() { return std::string(2 + Below(2), char('a' + Below(26))); }
+
 int Usage() {
-  std::fputs("usage: qlncl_gen source|line|noline BYTES\n", stderr);
+  std::fputs("usage: qlncl_gen source|utf8|long|short|line|noline BYTES\n", stderr);
   return 2;
 }
 
@@ -53,10 +85,15 @@ int main(int argc, char **argv) {
   if (argc != 3) return Usage();
   long long bytes = std::atoll(argv[2]);
   std::string kind = argv[1];
-  if (kind == "source") {
+  std::string (*next)() = kind == "source" ? SourceLine
+                          : kind == "utf8"  ? Utf8Line
+                          : kind == "long"  ? LongLine
+                          : kind == "short" ? ShortLine
+                                            : nullptr;
+  if (next) {
     std::string block;
     for (long long n = 0; n < bytes;) {
-      block += SourceLine() + '\n';
+      block += next() + '\n';
       if (block.size() >= 1 << 16 || n + (long long)block.size() >= bytes) {
         n += (long long)block.size();
         std::fwrite(block.data(), 1, block.size(), stdout);

@@ -95,9 +95,9 @@ int ScratchFile() {
 
 }  // namespace
 
-std::string CaptureListing(const std::function<void()> &body) {
+std::string CaptureListing(const std::function<void()> &body, size_t block) {
   int fd = ScratchFile();
-  OutPutFile.Attach(dup(fd));
+  OutPutFile.Attach(dup(fd), block);
   body();
   OutPutFile.Close();
   std::string text;
@@ -108,12 +108,12 @@ std::string CaptureListing(const std::function<void()> &body) {
   return text;
 }
 
-void LoadInput(const std::string &input) {
+void LoadInput(const std::string &input, size_t block) {
   int fd = ScratchFile();
   if (write(fd, input.data(), input.size()) != ssize_t(input.size())) std::abort();
   lseek(fd, 0, SEEK_SET);
   InPutFile.Close();
-  InPutFile.Attach(fd);
+  InPutFile.Attach(fd, block);
 }
 
 namespace {

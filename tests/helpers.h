@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "stream.h"
+
 namespace fs = std::filesystem;
 
 // A fresh directory, removed with everything in it at the end of the test.
@@ -57,8 +59,8 @@ inline const char kPinnedEpoch[] = "1700000000";
 inline const char kPinnedDate[] = "Tue Nov 14 22:13:20 2023";
 
 // What `body` writes to OutPutFile, and InPutFile loaded with `input`.
-std::string CaptureListing(const std::function<void()> &body);
-void LoadInput(const std::string &input);
+std::string CaptureListing(const std::function<void()> &body, size_t block = OutStream::kBlock);
+void LoadInput(const std::string &input, size_t block = InStream::kBlock);
 
 // Byte-exact comparison that, on a mismatch, shows the first differing
 // line with tabs, form feeds, carriage returns and line ends made visible.

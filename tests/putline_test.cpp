@@ -129,6 +129,33 @@ TEST(PutLineBlocks, LinesAcrossBlockEnds) {
   EXPECT_TRUE(SameBytes(expected, out));
 }
 
+// With the smallest blocks every line end (LF and CR LF), every
+// multi-byte character and every short record straddles a block edge
+// somewhere: the listing is the same as with whole blocks.
+TEST(PutLineBlocks, TinyBlocks) {
+  std::string input;
+  for (int i = 0; i < 400; i++) {
+    input += std::string(size_t(i % 23), 'a') + (i % 3 ? "日本\u0301é" : "\t\f") + std::string(size_t(i % 7), 'x');
+    input += i % 2 ? "\r\n" : "\n";
+  }
+  auto list = [&](size_t in_block, size_t out_block, int tabs) {
+    ResetLayout();
+    ln_length = 20;
+    tb_length = tabs;
+    LoadInput(input, in_block);
+    return CaptureListing([] { PutListing("f.c"); }, out_block);
+  };
+  for (int tabs : {0, 8}) {
+    std::string whole = list(InStream::kBlock, OutStream::kBlock, tabs);
+    for (size_t in_block : {8, 9, 11, 13, 17}) {
+      for (size_t out_block : {8, 64}) {
+        ASSERT_TRUE(SameBytes(whole, list(in_block, out_block, tabs)))
+            << "blocks of " << in_block << " and " << out_block << ", tabs " << tabs;
+      }
+    }
+  }
+}
+
 // A line far longer than a block is wrapped the same all the way: every
 // output line but the last carries W columns, or W - 1 where a wide
 // character moved on, and together they give back the line.

@@ -31,6 +31,15 @@ inline size_t CharLen(const char *s, size_t n) {
   return cont(1, lo, hi) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 1;
 }
 
+// Unicode's width of a code point, each one of the Basic Multilingual
+// Plane looked up once.
+inline int Width(utf8proc_int32_t cp) {
+  static signed char known[0x10000];  // the width plus one; 0 for not yet looked up
+  if (cp >= 0x10000) return utf8proc_charwidth(cp);
+  if (!known[cp]) known[cp] = static_cast<signed char>(utf8proc_charwidth(cp) + 1);
+  return known[cp] - 1;
+}
+
 // Columns of the character of len bytes at s (len from CharLen).  Every
 // code point below U+0300 takes one column, so only the rest are looked up.
 inline int CharColumns(const char *s, size_t len) {
@@ -39,7 +48,7 @@ inline int CharColumns(const char *s, size_t len) {
   utf8proc_int32_t cp = len == 2 ? (s[0] & 0x1F) << 6 | b(1)
                         : len == 3 ? (s[0] & 0x0F) << 12 | b(1) << 6 | b(2)
                                    : (s[0] & 0x07) << 18 | b(1) << 12 | b(2) << 6 | b(3);
-  return cp < 0x300 ? 1 : utf8proc_charwidth(cp);
+  return cp < 0x300 ? 1 : Width(cp);
 }
 
 // Columns of a whole text, every character counted as above.

@@ -25,6 +25,9 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "chars.h"
 #include "listing.h"
@@ -110,11 +113,60 @@ size_t PlainRun(const char *p, size_t lim) {
   return k;
 }
 
-// A record that lies whole in the buffer, with fewer than w bytes before
-// its line end and neither a form feed nor a tab to expand, fits on one
-// output line (no character takes more columns than it has bytes): it is
-// written at once.
-bool PutShort(InStream &in, long w) {
+// True when none of the n bytes at p is at or above 0x80.  Eight bytes
+// are tested at a time.
+bool Ascii(const char *p, size_t n) {
+  uint64_t high = 0;
+  size_t k = 0;
+  for (uint64_t x; k + 8 <= n; k += 8) high |= (std::memcpy(&x, p + k, 8), x);
+  for (; k < n; k++) high |= static_cast<unsigned char>(p[k]);
+  return (high & 0x8080808080808080u) == 0;
+}
+
+// True when the n bytes at p hold a form feed, or a tab to expand.  With
+// SSE2, sixteen bytes are tested at a time (the last load may reach into
+// the block's slack).
+bool FeedOrTab(const char *p, size_t n) {
+#ifdef __SSE2__
+  const __m128i feed = _mm_set1_epi8('\f'), tab = _mm_set1_epi8(tb_length > 0 ? '\t' : '\f');
+  for (size_t k = 0; k < n; k += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    unsigned hits = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, feed), _mm_cmpeq_epi8(x, tab))));
+    if (n - k < 16) hits &= (1u << (n - k)) - 1;
+    if (hits) return true;
+  }
+  return false;
+#else
+  return std::memchr(p, '\f', n) || (tb_length > 0 && std::memchr(p, '\t', n));
+#endif
+}
+
+// True when the n bytes of a record's text fit on its first output line:
+// no form feed, no tab to expand, fewer than w columns.  Fewer than w
+// bytes always fit, for no character takes more columns than bytes; w
+// bytes of ASCII or more never do.
+bool Fits(const char *p, size_t n, long w) {
+  if (long(n) < w) return !FeedOrTab(p, n);
+  if (Ascii(p, size_t(w)) || FeedOrTab(p, n)) return false;
+  long cols = 0;
+  for (size_t i = 0, len; i < n && cols < w; i += len) {
+    len = CharLen(p + i, n - i);
+    cols += len == 1 ? 1 : CharColumns(p + i, len);
+  }
+  return cols < w;
+}
+
+// Copies n bytes; up to 16 as one word, over the slack of both blocks.
+inline void CopyShort(char *to, const char *from, size_t n) {
+  if (n <= kSlack)
+    std::memcpy(to, from, kSlack);
+  else
+    std::memcpy(to, from, n);
+}
+
+// A record that lies whole in the buffer and fits is written in one go,
+// straight into the output block.
+bool PutWhole(InStream &in, std::string_view number, long w) {
   size_t avail = size_t(in.end - in.p);
   auto *nl = static_cast<const char *>(std::memchr(in.p, '\n', avail));
   if (!nl && !in.AtEof()) {
@@ -125,11 +177,14 @@ bool PutShort(InStream &in, long w) {
   if (!nl && !in.AtEof()) return false;
   const char *text_end = nl ? nl : in.end;
   if (nl && nl > in.p && nl[-1] == '\r') text_end--;
-  size_t n = size_t(text_end - in.p);
-  if (long(n) >= w || std::memchr(in.p, '\f', n) || (tb_length > 0 && std::memchr(in.p, '\t', n)))
-    return false;
-  OutPutFile.Put(in.p, n);
-  OutPutFile.Put('\n');
+  size_t n = size_t(text_end - in.p), m = size_t(leftmargin), len = m + number.size() + n + 1;
+  char *q = OutPutFile.Room(len);
+  if (!q || !Fits(in.p, n, w)) return false;
+  if (m) std::memset(q, ' ', m);
+  CopyShort(q + m, number.data(), number.size());
+  CopyShort(q + m + number.size(), in.p, n);
+  q[len - 1] = '\n';
+  OutPutFile.Commit(len);
   in.p = nl ? nl + 1 : in.end;
   return true;
 }
@@ -167,8 +222,8 @@ class Wrapper {
         in_.p++;
         continue;
       } else {
-        k = CharLen(in_.p, avail);
-        Place(CharColumns(in_.p, k));
+        PutChars(avail);
+        continue;
       }
       OutPutFile.Put(in_.p, k);
       in_.p += k;
@@ -176,6 +231,18 @@ class Wrapper {
   }
 
  private:
+  // A run of characters outside ASCII (at least the one at p), as long as
+  // the buffer holds a whole character's four bytes.
+  void PutChars(size_t avail) {
+    const char *end = in_.p + avail;
+    do {
+      size_t k = CharLen(in_.p, size_t(end - in_.p));
+      Place(CharColumns(in_.p, k));
+      OutPutFile.PutChar(in_.p, k);
+      in_.p += k;
+    } while (end - in_.p >= 4 && static_cast<unsigned char>(*in_.p) >= 0x80);
+  }
+
   // Makes room for a character of c columns on the current output line.
   void Place(long c) {
     if (c > 0 && col_ > 0 && col_ + c > w_) {
@@ -198,8 +265,10 @@ class Wrapper {
 
 long PutLine(InStream &record, long number, bool &feed) {
   long w = long(ln_length) - 7;
+  std::string_view f = field.Of(number);
   feed = false;
+  if (PutWhole(record, f, w)) return 1;
   PutMargin();
-  OutPutFile.Put(field.Of(number));
-  return PutShort(record, w) ? 1 : Wrapper(record, w).Put(feed);
+  OutPutFile.Put(f);
+  return Wrapper(record, w).Put(feed);
 }

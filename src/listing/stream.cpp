@@ -6,7 +6,7 @@
 
 void InStream::Attach(int d, size_t block) {
   fd = d;
-  if (size != block) buf.reset(new char[size = block]);
+  if (size != block) buf.reset(new char[(size = block) + kSlack]());
   p = end = buf.get();
   eof = fd < 0;
   err = 0;
@@ -40,13 +40,36 @@ void InStream::Fill(size_t n) {
   }
 }
 
+namespace {
+
+// Writes all n bytes; 0, or the errno of the failure.
+int WriteAll(int fd, const char *s, size_t n) {
+  while (n > 0) {
+    ssize_t r = write(fd, s, n);
+    if (r > 0) {
+      s += r;
+      n -= size_t(r);
+    } else if (r == 0 || errno != EINTR) {
+      return r == 0 ? EIO : errno;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 void OutStream::Attach(int d, size_t block) {
+  Stop();
   fd = d;
   sink = nullptr;
-  if (size != block) buf.reset(new char[size = block]);
+  if (size != block) {
+    buf.reset(new char[(size = block) + kSlack]);
+    spare.reset(new char[block + kSlack]);
+  }
   q = buf.get();
   lim = q + size;
-  err = 0;
+  err = written_err = 0;
+  if (fd >= 0) thread = std::thread(&OutStream::Writer, this);
 }
 
 void OutStream::Attach(Sink s, void *t, size_t block) {
@@ -55,32 +78,64 @@ void OutStream::Attach(Sink s, void *t, size_t block) {
   to = t;
 }
 
-void OutStream::Write(const char *s, size_t n) {
-  if (sink && n > 0 && err == 0) err = sink(to, s, n);
-  while (!sink && n > 0 && err == 0) {
-    ssize_t r = write(fd, s, n);
-    if (r > 0) {
-      s += r;
-      n -= size_t(r);
-    } else if (r == 0 || errno != EINTR) {
-      err = r == 0 ? EIO : errno;
-    }
+// The writer thread: writes each block handed to it, until stopped.
+void OutStream::Writer() {
+  std::unique_lock<std::mutex> lock(mu);
+  for (;;) {
+    cv.wait(lock, [this] { return pending || stop; });
+    if (!pending) return;
+    lock.unlock();
+    int e = written_err ? 0 : WriteAll(fd, pending, pending_n);
+    lock.lock();
+    if (e) written_err = e;
+    pending = nullptr;
+    cv.notify_all();
   }
 }
 
+// Waits for the writer to finish and ends it.
+void OutStream::Stop() {
+  if (!thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    stop = true;
+  }
+  cv.notify_all();
+  thread.join();
+  stop = false;
+  if (written_err && !err) err = written_err;
+}
+
+// Hands the filled block over: to the sink at once, or to the writer
+// thread once it has written the one before.
 bool OutStream::Flush() {
-  Write(buf.get(), size_t(q - buf.get()));
+  size_t n = size_t(q - buf.get());
+  if (sink) {
+    if (n > 0 && err == 0) err = sink(to, buf.get(), n);
+  } else if (thread.joinable()) {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [this] { return !pending; });
+    if (written_err && !err) err = written_err;
+    if (n > 0 && err == 0) {
+      pending = buf.get();
+      pending_n = n;
+      std::swap(buf, spare);
+      cv.notify_all();
+    }
+  }
   q = buf.get();
+  lim = q + size;
   return err == 0;
 }
 
 void OutStream::PutSlow(const char *s, size_t n) {
-  Flush();
-  if (n >= size) {
-    Write(s, n);
-  } else {
-    std::memcpy(q, s, n);
-    q += n;
+  while (n > 0 && err == 0) {
+    if (q == lim) Flush();
+    size_t k = std::min(n, size_t(lim - q));
+    std::memcpy(q, s, k);
+    q += k;
+    s += k;
+    n -= k;
   }
 }
 
@@ -96,6 +151,7 @@ void OutStream::PutRunSlow(char c, long n) {
 
 bool OutStream::Close() {
   Flush();
+  Stop();
   if (fd >= 0 && close(fd) != 0 && err == 0) err = errno;
   fd = -1;
   return err == 0;

@@ -5,13 +5,20 @@
 #define QLNCL_STREAM_H
 
 #include <cstddef>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
+
+// Both blocks have kSlack bytes beyond their end, so that a short piece
+// may be read and written a whole word at a time.
+constexpr size_t kSlack = 16;
 
 class InStream {
  public:
-  static constexpr size_t kBlock = 256 * 1024;
+  static constexpr size_t kBlock = 1 << 20;
 
   // Takes over an open descriptor; -1 leaves the stream empty.  A block
   // of at least 8 bytes.
@@ -42,12 +49,15 @@ class InStream {
   bool eof = true;
 };
 
+// Output to a descriptor goes through a writer thread: it writes one block
+// while the next is filled, so formatting never waits for the system.
 class OutStream {
  public:
-  static constexpr size_t kBlock = 256 * 1024;
+  static constexpr size_t kBlock = 1 << 20;
   // Takes written blocks instead of a descriptor: 0, or an errno.
   using Sink = int (*)(void *to, const char *s, size_t n);
 
+  ~OutStream() { Stop(); }
   void Attach(int fd, size_t block = kBlock);
   void Attach(Sink sink, void *to, size_t block = kBlock);
   // Writes out what is buffered and closes; false (err set) when any
@@ -64,10 +74,25 @@ class OutStream {
     }
   }
   void Put(std::string_view s) { Put(s.data(), s.size()); }
+  // One character of n <= 4 bytes at s, which has kSlack bytes readable
+  // beyond it (a character of the input block).
+  void PutChar(const char *s, size_t n) {
+    if (size_t(lim - q) < 4) Flush();
+    std::memcpy(q, s, 4);
+    q += n;
+  }
   void Put(char c) {
     if (q == lim) Flush();
     *q++ = c;
   }
+  // Room for n bytes straight in the block (and kSlack more that may be
+  // written over), to be filled and committed; null when n is more than
+  // a block holds.
+  char *Room(size_t n) {
+    if (n > size_t(lim - q)) Flush();
+    return n <= size_t(lim - q) ? q : nullptr;
+  }
+  void Commit(size_t n) { q += n; }
   // n copies of c, written a block at a time however large n is.
   void PutRun(char c, long n) {
     if (n > 0 && n <= lim - q) {
@@ -78,20 +103,31 @@ class OutStream {
     }
   }
 
-  int err = 0;  // errno of the first failed write; later output is dropped
+  // errno of the first failed write, known at the latest by the next
+  // Flush; later output is dropped
+  int err = 0;
 
  private:
   void PutSlow(const char *s, size_t n);
   void PutRunSlow(char c, long n);
-  void Write(const char *s, size_t n);
+  void Writer();
+  void Stop();
 
-  std::unique_ptr<char[]> buf;
+  std::unique_ptr<char[]> buf, spare;  // the block being filled, and the one being written
   size_t size = 0;
   char *q = nullptr;
   char *lim = nullptr;
   int fd = -1;
   Sink sink = nullptr;
   void *to = nullptr;
+
+  std::thread thread;
+  std::mutex mu;
+  std::condition_variable cv;
+  const char *pending = nullptr;  // the block handed to the writer, until written
+  size_t pending_n = 0;
+  int written_err = 0;
+  bool stop = false;
 };
 
 #endif
