@@ -32,8 +32,10 @@ install: all
 deb: all
 	cd $(BUILD) && cpack -G DEB
 
-# Times qlncl against pr, cat -n and dd on generated inputs.
-bench: all
+# Times qlncl against its peers on generated inputs; see bench/README.md.
+bench:
+	tools/deps bench
+	$(MAKE) all
 	cmake --build $(BUILD) -j --target qlncl_gen
 	bench/run.sh
 

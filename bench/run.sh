@@ -1,54 +1,69 @@
 #!/bin/bash
-# Times qlncl against its peers on generated inputs and prints, for each
-# input and command, the median wall and CPU (user + system) time of RUNS
-# runs, qlncl's wall time as a fraction of it, and the peak resident memory.  Runs go round-robin, so
-# every ratio compares figures taken side by side.
+# Times qlncl against its peers on generated inputs, round-robin so that
+# the figures of one round are taken side by side, and prints for every
+# input and command the median wall and CPU (user + system) time and the
+# peak resident memory; then each target with its figure and whether it
+# is met.
 #
 #     bench/run.sh [RUNS]        (make bench builds what it needs first)
 #
-# Needs GNU pr, cat, dd and /usr/bin/time (Debian: coreutils, time).  The
-# inputs (about 1 GB) are made in BENCH_DIR, /tmp/qlncl-bench by default.
+# Needs GNU pr, cat, dd, /usr/bin/time, enscript and ps2pdf (Debian:
+# coreutils, time, enscript, ghostscript; tools/deps bench installs them).
+# The inputs (about 2.5 GB) are made in BENCH_DIR, /tmp/qlncl-bench by
+# default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 bin=$PWD/build/qlncl
 gen=$PWD/build/qlncl_gen
 dir=${BENCH_DIR:-/tmp/qlncl-bench}
-[ -x /usr/bin/time ] || { echo "bench: needs /usr/bin/time (apt-get install time)" >&2; exit 2; }
+for tool in /usr/bin/time enscript ps2pdf; do
+  command -v "$tool" > /dev/null || { echo "bench: needs $tool (tools/deps bench)" >&2; exit 2; }
+done
 [ -x "$bin" ] && [ -x "$gen" ] || { echo "bench: build first (make bench)" >&2; exit 2; }
 mkdir -p "$dir"
 cd "$dir"
+export SOURCE_DATE_EPOCH=1700000000 TZ=UTC
 
-"$gen" source 200000000 > source.c
-head -c 100000000 source.c > half.c
-"$gen" line 268435456 > line.c
-"$gen" noline 268435456 > noline.c
+[ -s source400.c ] || "$gen" source 400000000 > source400.c
+[ -s source.c ] || head -c 200000000 source400.c > source.c
+[ -s utf8.c ] || "$gen" utf8 200000000 > utf8.c
+[ -s long.c ] || "$gen" long 200000000 > long.c
+[ -s short.c ] || "$gen" short 200000000 > short.c
+[ -s line.c ] || "$gen" line 1073741824 > line.c
+head -c 3000000 source.c > pdf3mb.c
+head -c 10000 source.c > small.c
+"$bin" --quiet --output=out source.c || true
+floor_mib=$(( ($(stat -c %s out) + 1048575) / 1048576 ))  # the listing's size, for the write floor
 
-inputs=(source.c half.c line.c noline.c)
-declare -A label=([source.c]="source 200 MB" [half.c]="its first 100 MB"
-                  [line.c]="one 256 MiB line" [noline.c]="256 MiB, no newline")
-commands=(qlncl pr cat dd)
-declare -A title=([qlncl]="qlncl (defaults)" [pr]="pr -n -l60 -w80" [cat]="cat -n" [dd]="dd bs=1M")
+declare -A label=([source.c]="source 200 MB" [source400.c]="source 400 MB" [utf8.c]="UTF-8 200 MB"
+                  [long.c]="2,000-char lines 200 MB" [line.c]="one 1 GiB line" [short.c]="short lines 200 MB"
+                  [pdf3mb.c]="source 3 MB")
+declare -A title=([qlncl]="qlncl" [tabs]="qlncl --tabs=8" [cat]="cat -n" [pr]="pr -n -l60 -w80"
+                  [dd]="dd if=/dev/zero (write floor, ${floor_mib} MiB)" [pdf]="qlncl --pdf"
+                  [enscript]="enscript -C -p - | ps2pdf - out")
+declare -A measured=([source.c]="qlncl tabs cat pr dd" [source400.c]="qlncl" [utf8.c]="qlncl cat pr"
+                     [long.c]="qlncl cat" [line.c]="qlncl cat" [short.c]="qlncl cat" [pdf3mb.c]="pdf enscript")
+inputs=(source.c source400.c utf8.c long.c line.c short.c pdf3mb.c)
 
 run() {  # run COMMAND INPUT: the whole process, its output to a file; peak KiB and CPU s to rss
   local timed=(/usr/bin/time -f '%M %U %S' -o rss)
   case $1 in
-    qlncl) "${timed[@]}" "$bin" "$2" > /dev/null ;;  # the listing goes beside the input
-    pr) "${timed[@]}" pr -n -l60 -w80 "$2" > out ;;
-    cat) "${timed[@]}" cat -n "$2" > out ;;
-    dd) "${timed[@]}" dd bs=1M if="$2" of=out status=none ;;
+    qlncl) "${timed[@]}" "$bin" --quiet --output=out "$2" ;;
+    tabs) "${timed[@]}" "$bin" --quiet --tabs=8 --output=out "$2" ;;
+    cat) "${timed[@]}" sh -c 'exec cat -n "$1" > out' sh "$2" ;;
+    pr) "${timed[@]}" sh -c 'exec pr -n -l60 -w80 "$1" > out' sh "$2" ;;
+    dd) "${timed[@]}" dd if=/dev/zero of=out bs=1M count="$floor_mib" status=none ;;
+    pdf) "${timed[@]}" "$bin" --quiet --pdf --output=out.pdf "$2" ;;
+    enscript) "${timed[@]}" sh -c 'enscript -q -C -p - "$1" | ps2pdf - out.pdf' sh "$2" ;;
   esac
 }
 
-measured() {  # the commands run on an input: the half is there for qlncl's scaling only
-  [ "$1" = half.c ] && echo qlncl || echo "${commands[@]}"
-}
-
-declare -A times cpus peak
+declare -A times cpus peak size
 for ((i = 0; i < runs; i++)); do
   for f in "${inputs[@]}"; do
-    for c in $(measured "$f"); do
-      rm -f out ./*.qln  # every run starts with no old output and nothing waiting to be written
+    for c in ${measured[$f]}; do
+      rm -f out out.pdf  # every run starts with no old output and nothing waiting to be written
       sync
       start=$(date +%s%N)
       run "$c" "$f" || true  # qlncl ends with 1 after a complete run
@@ -57,25 +72,49 @@ for ((i = 0; i < runs; i++)); do
       read -r kib user sys < <(tail -1 rss)
       cpus[$f,$c]+="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%d", (u + s) * 1e6 }') "
       (( kib > ${peak[$f,$c]:-0} )) && peak[$f,$c]=$kib
+      [ -f out.pdf ] && size[$f,$c]=$(stat -c %s out.pdf)
     done
   done
 done
 
+# CPU time of a 10 KB listing: the mean over 200 runs.
+startup=$(bash -c 'for i in $(seq 200); do "$1" --quiet --output=/dev/null small.c; done; times' sh "$bin" |
+          tail -1 | awk '{ gsub(/[ms]/, " "); print ($1 * 60 + $2 + $3 * 60 + $4) / 200 * 1000 }')
+
 median() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
+wall() { median "${times[$1,$2]}"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
 
 printf '%s, %s cores, %s runs each, medians\n\n' "$(date -u +%Y-%m-%d)" "$(nproc)" "$runs"
-printf '| input | command | wall s | cpu s | qlncl ÷ it (wall) | peak MiB |\n|---|---|---|---|---|---|\n'
+printf '| input | command | wall s | cpu s | peak MiB |\n|---|---|---|---|---|\n'
 for f in "${inputs[@]}"; do
-  q=$(median "${times[$f,qlncl]}")
-  for c in $(measured "$f"); do
-    m=$(median "${times[$f,$c]}")
-    printf '| %s | %s | %s | %s | %s | %s |\n' "${label[$f]}" "${title[$c]}" "$(seconds "$m")" \
-      "$(seconds "$(median "${cpus[$f,$c]}")")" "$(ratio "$q" "$m")" \
-      "$(awk -v k="${peak[$f,$c]}" 'BEGIN { printf "%.1f", k / 1024 }')"
+  for c in ${measured[$f]}; do
+    printf '| %s | %s | %s | %s | %s |\n' "${label[$f]}" "${title[$c]}" "$(seconds "$(wall "$f" "$c")")" \
+      "$(seconds "$(median "${cpus[$f,$c]}")")" "$(awk -v k="${peak[$f,$c]}" 'BEGIN { printf "%.1f", k / 1024 }')"
   done
 done
-printf '\nscaling: qlncl on 200 MB ÷ qlncl on its first 100 MB = %s wall, %s cpu\n' \
-  "$(ratio "$(median "${times[source.c,qlncl]}")" "$(median "${times[half.c,qlncl]}")")" \
-  "$(ratio "$(median "${cpus[source.c,qlncl]}")" "$(median "${cpus[half.c,qlncl]}")")"
+
+maxrss=0
+for k in "${!peak[@]}"; do
+  case $k in *,qlncl|*,tabs) (( peak[$k] > maxrss )) && maxrss=${peak[$k]} ;; esac
+done
+
+target() {  # target WHAT FIGURE LIMIT: one row, met when FIGURE <= LIMIT
+  printf '| %s | %s | ≤ %s | %s |\n' "$1" "$2" "$3" "$(awk -v a="$2" -v b="$3" 'BEGIN { print a <= b ? "met" : "not met" }')"
+}
+printf '\n| target (ratios of wall-time medians) | figure | limit | |\n|---|---|---|---|\n'
+target "source: qlncl ÷ cat -n" "$(ratio "$(wall source.c qlncl)" "$(wall source.c cat)")" 0.6
+target "source: qlncl ÷ write floor" "$(ratio "$(wall source.c qlncl)" "$(wall source.c dd)")" 2.7
+target "source: qlncl ÷ pr" "$(ratio "$(wall source.c qlncl)" "$(wall source.c pr)")" 0.10
+target "UTF-8: qlncl ÷ cat -n" "$(ratio "$(wall utf8.c qlncl)" "$(wall utf8.c cat)")" 1.5
+target "UTF-8: qlncl ÷ pr" "$(ratio "$(wall utf8.c qlncl)" "$(wall utf8.c pr)")" 0.25
+target "2,000-char lines: qlncl ÷ cat -n" "$(ratio "$(wall long.c qlncl)" "$(wall long.c cat)")" 0.5
+target "one 1 GiB line: qlncl ÷ cat -n" "$(ratio "$(wall line.c qlncl)" "$(wall line.c cat)")" 0.5
+target "short lines: qlncl ÷ cat -n" "$(ratio "$(wall short.c qlncl)" "$(wall short.c cat)")" 1.2
+target "source --tabs=8: qlncl ÷ cat -n" "$(ratio "$(wall source.c tabs)" "$(wall source.c cat)")" 0.7
+target "10 KB file: CPU ms a run" "$(printf '%.2f' "$startup")" 1.0
+target "peak resident MiB, any input" "$(awk -v k="$maxrss" 'BEGIN { printf "%.1f", k / 1024 }')" 8
+target "CPU scaling 200 → 400 MB" "$(ratio "$(median "${cpus[source400.c,qlncl]}")" "$(median "${cpus[source.c,qlncl]}")")" 2.1
+target "PDF: qlncl --pdf ÷ enscript | ps2pdf (time)" "$(ratio "$(wall pdf3mb.c pdf)" "$(wall pdf3mb.c enscript)")" 0.25
+target "PDF: qlncl --pdf ÷ enscript | ps2pdf (size)" "$(ratio "${size[pdf3mb.c,pdf]}" "${size[pdf3mb.c,enscript]}")" 1.5

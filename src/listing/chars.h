@@ -14,23 +14,6 @@
 
 #include <utf8proc.h>
 
-// Bytes taken by the character at s, of which n >= 1 are readable.
-inline size_t CharLen(const char *s, size_t n) {
-  auto b = [s](size_t i) { return static_cast<unsigned char>(s[i]); };
-  auto cont = [&](size_t i, unsigned lo, unsigned hi) {
-    return i < n && b(i) >= lo && b(i) <= hi;
-  };
-  unsigned c = b(0);
-  if (c < 0xC2 || c > 0xF4) return 1;
-  if (c < 0xE0) return cont(1, 0x80, 0xBF) ? 2 : 1;
-  if (c < 0xF0) {
-    unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-    return cont(1, lo, hi) && cont(2, 0x80, 0xBF) ? 3 : 1;
-  }
-  unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-  return cont(1, lo, hi) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 1;
-}
-
 // Unicode's width of a code point, each one of the Basic Multilingual
 // Plane looked up once.
 inline int Width(utf8proc_int32_t cp) {
@@ -40,15 +23,43 @@ inline int Width(utf8proc_int32_t cp) {
   return known[cp] - 1;
 }
 
-// Columns of the character of len bytes at s (len from CharLen).  Every
-// code point below U+0300 takes one column, so only the rest are looked up.
+// Bytes taken by the character at s, of which n >= 1 are readable, and
+// its columns.  Every code point below U+0300 takes one column, so only
+// the rest are looked up.
+inline size_t CharAt(const char *s, size_t n, int &cols) {
+  auto b = [s, n](size_t i) { return n >= 4 || i < n ? static_cast<unsigned char>(s[i]) : 0u; };
+  auto cont = [&](size_t i) { return (b(i) & 0xC0) == 0x80; };
+  unsigned c = b(0);
+  cols = 1;
+  if (c < 0xC2 || c > 0xF4) return 1;
+  if (c < 0xE0) {
+    if (!cont(1)) return 1;
+    utf8proc_int32_t cp = (c & 0x1F) << 6 | (b(1) & 0x3F);
+    cols = cp < 0x300 ? 1 : Width(cp);
+    return 2;
+  }
+  unsigned lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80, hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+  if (b(1) < lo || b(1) > hi || !cont(2)) return 1;
+  if (c < 0xF0) {
+    cols = Width((c & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F));
+    return 3;
+  }
+  if (!cont(3)) return 1;
+  cols = Width((c & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F));
+  return 4;
+}
+
+// Bytes taken by the character at s, of which n >= 1 are readable.
+inline size_t CharLen(const char *s, size_t n) {
+  int cols;
+  return CharAt(s, n, cols);
+}
+
+// Columns of the character of len bytes at s (len from CharLen).
 inline int CharColumns(const char *s, size_t len) {
-  if (len == 1) return 1;
-  auto b = [s](size_t i) { return static_cast<unsigned char>(s[i]) & 0x3Fu; };
-  utf8proc_int32_t cp = len == 2 ? (s[0] & 0x1F) << 6 | b(1)
-                        : len == 3 ? (s[0] & 0x0F) << 12 | b(1) << 6 | b(2)
-                                   : (s[0] & 0x07) << 18 | b(1) << 12 | b(2) << 6 | b(3);
-  return cp < 0x300 ? 1 : Width(cp);
+  int cols;
+  CharAt(s, len, cols);
+  return cols;
 }
 
 // Columns of a whole text, every character counted as above.

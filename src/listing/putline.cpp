@@ -144,14 +144,16 @@ bool FeedOrTab(const char *p, size_t n) {
 // True when the n bytes of a record's text fit on its first output line:
 // no form feed, no tab to expand, fewer than w columns.  Fewer than w
 // bytes always fit, for no character takes more columns than bytes; w
-// bytes of ASCII or more never do.
+// bytes of ASCII or more never do, and 2w bytes seldom do (they are left
+// to the wrap, which is as quick as this count).
 bool Fits(const char *p, size_t n, long w) {
   if (long(n) < w) return !FeedOrTab(p, n);
-  if (Ascii(p, size_t(w)) || FeedOrTab(p, n)) return false;
+  if (long(n) >= 2 * w || Ascii(p, size_t(w)) || FeedOrTab(p, n)) return false;
   long cols = 0;
-  for (size_t i = 0, len; i < n && cols < w; i += len) {
-    len = CharLen(p + i, n - i);
-    cols += len == 1 ? 1 : CharColumns(p + i, len);
+  for (size_t i = 0; i < n && cols < w;) {
+    int c;
+    i += CharAt(p + i, n - i, c);
+    cols += c;
   }
   return cols < w;
 }
@@ -189,8 +191,8 @@ bool PutWhole(InStream &in, std::string_view number, long w) {
   return true;
 }
 
-// Any record, taken a character at a time (runs of plain text at once)
-// and wrapped at w columns.
+// Any record, taken a character at a time (runs of plain text and of
+// tab blanks at once) and wrapped at w columns.
 class Wrapper {
  public:
   Wrapper(InStream &in, long w) : in_(in), w_(w) {}
@@ -206,27 +208,23 @@ class Wrapper {
         in_.p += end;
         return lines_;
       }
-      size_t k = PlainRun(in_.p, col_ < w_ ? std::min(avail, size_t(w_ - col_)) : 0);
-      if (k > 0) {
-        col_ += long(k);
-        pos_ += long(k);
-      } else if (*in_.p == '\f') {
+      unsigned char c = static_cast<unsigned char>(*in_.p);
+      if (c == '\f') {
         feed = true;
         in_.p++;
-        continue;
-      } else if (*in_.p == '\t' && tb_length > 0) {
-        for (long n = tb_length - pos_ % tb_length; n > 0; n--) {
-          Place(1);
-          OutPutFile.Put(' ');
-        }
+      } else if (c == '\t' && tb_length > 0) {
+        PutBlanks(tb_length - pos_ % tb_length);
         in_.p++;
-        continue;
-      } else {
+      } else if (c >= 0x80) {
         PutChars(avail);
-        continue;
+      } else {
+        if (col_ >= w_) NewLine();
+        size_t k = std::max<size_t>(PlainRun(in_.p, std::min(avail, size_t(w_ - col_))), 1);
+        col_ += long(k);
+        pos_ += long(k);
+        OutPutFile.Put(in_.p, k);
+        in_.p += k;
       }
-      OutPutFile.Put(in_.p, k);
-      in_.p += k;
     }
   }
 
@@ -236,22 +234,38 @@ class Wrapper {
   void PutChars(size_t avail) {
     const char *end = in_.p + avail;
     do {
-      size_t k = CharLen(in_.p, size_t(end - in_.p));
-      Place(CharColumns(in_.p, k));
+      int cols;
+      size_t k = CharAt(in_.p, size_t(end - in_.p), cols);
+      Place(cols);
       OutPutFile.PutChar(in_.p, k);
       in_.p += k;
     } while (end - in_.p >= 4 && static_cast<unsigned char>(*in_.p) >= 0x80);
   }
 
+  // The n blanks of a tab, over as many output lines as they need.
+  void PutBlanks(long n) {
+    while (n > 0) {
+      if (col_ >= w_) NewLine();
+      long k = std::min(n, w_ - col_);
+      OutPutFile.PutRun(' ', k);
+      col_ += k;
+      pos_ += k;
+      n -= k;
+    }
+  }
+
+  // Ends the output line and starts a continuation line.
+  void NewLine() {
+    OutPutFile.Put('\n');
+    PutMargin();
+    OutPutFile.Put(kContinued);
+    lines_++;
+    col_ = 0;
+  }
+
   // Makes room for a character of c columns on the current output line.
   void Place(long c) {
-    if (c > 0 && col_ > 0 && col_ + c > w_) {
-      OutPutFile.Put('\n');
-      PutMargin();
-      OutPutFile.Put(kContinued);
-      lines_++;
-      col_ = 0;
-    }
+    if (c > 0 && col_ > 0 && col_ + c > w_) NewLine();
     col_ += c;
     pos_ += c;
   }

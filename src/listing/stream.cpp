@@ -6,7 +6,10 @@
 
 void InStream::Attach(int d, size_t block) {
   fd = d;
-  if (size != block) buf.reset(new char[(size = block) + kSlack]());
+  if (size != block) {
+    buf.reset(new char[(size = block) + kSlack]);
+    std::memset(buf.get() + size, 0, kSlack);  // read, never used
+  }
   p = end = buf.get();
   eof = fd < 0;
   err = 0;
@@ -69,7 +72,6 @@ void OutStream::Attach(int d, size_t block) {
   q = buf.get();
   lim = q + size;
   err = written_err = 0;
-  if (fd >= 0) thread = std::thread(&OutStream::Writer, this);
 }
 
 void OutStream::Attach(Sink s, void *t, size_t block) {
@@ -107,12 +109,15 @@ void OutStream::Stop() {
 }
 
 // Hands the filled block over: to the sink at once, or to the writer
-// thread once it has written the one before.
+// thread once it has written the one before.  The thread starts with the
+// first block handed over, so a listing shorter than a block is written
+// by Close without one.
 bool OutStream::Flush() {
   size_t n = size_t(q - buf.get());
   if (sink) {
     if (n > 0 && err == 0) err = sink(to, buf.get(), n);
-  } else if (thread.joinable()) {
+  } else if (fd >= 0) {
+    if (!thread.joinable()) thread = std::thread(&OutStream::Writer, this);
     std::unique_lock<std::mutex> lock(mu);
     cv.wait(lock, [this] { return !pending; });
     if (written_err && !err) err = written_err;
@@ -150,7 +155,8 @@ void OutStream::PutRunSlow(char c, long n) {
 }
 
 bool OutStream::Close() {
-  Flush();
+  if (!thread.joinable() && fd >= 0 && err == 0) err = WriteAll(fd, buf.get(), size_t(q - buf.get()));
+  else Flush();
   Stop();
   if (fd >= 0 && close(fd) != 0 && err == 0) err = errno;
   fd = -1;
