@@ -9,6 +9,7 @@
 // a complete run (0 with --exit-zero), 0 after the usage text, -1 (255) on
 // any failure.
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -17,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <algorithm>
 #include <fcntl.h>
 #include <new>
 #include <string>
@@ -81,18 +81,20 @@ void OpenStandardDescriptors() {
 // date line.
 bool TakePrintTime() {
   const char *s = std::getenv("SOURCE_DATE_EPOCH");
-  char *e = nullptr;
-  errno = 0;
-  long long v = s ? std::strtoll(s, &e, 10) : 0;
-  bool digits = !s || std::isdigit((unsigned char)s[0]) || (s[0] == '-' && std::isdigit((unsigned char)s[1]));
-  t = s ? time_t(v) : std::time(nullptr);
+  bool ok = true;
+  t = std::time(nullptr);
+  if (s) {
+    char *e;
+    errno = 0;
+    long long v = std::strtoll(s, &e, 10);
+    t = time_t(v);
+    ok = (std::isdigit((unsigned char)s[0]) || (s[0] == '-' && std::isdigit((unsigned char)s[1]))) && !*e &&
+         errno != ERANGE && t == v;
+  }
   struct tm tm;
-  if (digits && (!s || (!*e && errno != ERANGE && t == v)) && localtime_r(&t, &tm) &&
-      tm.tm_year <= INT_MAX - 1900)
-    return true;
-  if (s) Fail(std::string("SOURCE_DATE_EPOCH '") + s + "'", "not a time in seconds since the epoch");
-  else Fail("the clock", "its year does not fit the date line");
-  return false;
+  if (ok && localtime_r(&t, &tm) && tm.tm_year <= INT_MAX - 1900) return true;
+  if (s) return Fail(std::string("SOURCE_DATE_EPOCH '") + s + "'", "not a time in seconds since the epoch"), false;
+  return Fail("the clock", "its year does not fit the date line"), false;
 }
 
 const char *SetTabs(const char *v) {
@@ -152,10 +154,11 @@ int ReadOptions(int argc, char **argv) {
     while (o != std::end(kOptions) && name != o->name) o++;
     if (o == std::end(kOptions)) return Fail("--" + name, "unknown option");
     if (!o->takes_value && value) return Fail("--" + name, "takes no value");
-    if (o->takes_value && !value && ++i == argc) return Fail("--" + name, "needs a value");
-    if (o->takes_value && !value) value = argv[i];
-    if (const char *why = o->set(value ? value : ""))
-      return Fail("--" + name + " '" + value + "'", why);
+    if (o->takes_value && !value) {
+      if (++i == argc) return Fail("--" + name, "needs a value");
+      value = argv[i];
+    }
+    if (const char *why = o->set(value ? value : "")) return Fail("--" + name + " '" + value + "'", why);
   }
   return i;
 }

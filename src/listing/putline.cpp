@@ -34,7 +34,9 @@
 
 namespace {
 
-constexpr std::string_view kContinued = "     : ";
+// The continuation prefix, in a block that may be copied a word at a time.
+constexpr char kContinuedBlock[16] = "     : ";
+constexpr std::string_view kContinued(kContinuedBlock, 7);
 
 // The number field: the line number right-aligned in five columns, then
 // ": "; a longer number is written in full.  Records come in order, so the
@@ -93,10 +95,21 @@ size_t LineEnd(const char *p, size_t avail) {
 
 // Bytes at p, at most lim, of plain one-column text: ASCII from 0x0E up.
 // It stops at anything that needs a closer look: a line end, a tab, a
-// form feed, a byte outside ASCII.  Eight bytes are tested at a time.
+// form feed, a byte outside ASCII.  Sixteen bytes are tested at a time
+// with SSE2 (the last load may reach into the block's slack), eight
+// without.
 size_t PlainRun(const char *p, size_t lim) {
-  constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
   size_t k = 0;
+#ifdef __SSE2__
+  const __m128i low = _mm_set1_epi8(0x0E);
+  for (; k < lim; k += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    unsigned stop = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(x, low)));  // signed: >= 0x80 is below too
+    if (stop) return std::min(lim, k + size_t(std::countr_zero(stop)));
+  }
+  return lim;
+#else
+  constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
   for (; k + 8 <= lim; k += 8) {
     uint64_t x;
     std::memcpy(&x, p + k, 8);
@@ -111,6 +124,7 @@ size_t PlainRun(const char *p, size_t lim) {
     if (c >= 0x80 || c < 0x0E) break;
   }
   return k;
+#endif
 }
 
 // True when none of the n bytes at p is at or above 0x80.  Eight bytes
@@ -126,7 +140,7 @@ bool Ascii(const char *p, size_t n) {
 // True when the n bytes at p hold a form feed, or a tab to expand.  With
 // SSE2, sixteen bytes are tested at a time (the last load may reach into
 // the block's slack).
-bool FeedOrTab(const char *p, size_t n) {
+inline bool FeedOrTab(const char *p, size_t n) {
 #ifdef __SSE2__
   const __m128i feed = _mm_set1_epi8('\f'), tab = _mm_set1_epi8(tb_length > 0 ? '\t' : '\f');
   for (size_t k = 0; k < n; k += 16) {
@@ -166,15 +180,27 @@ inline void CopyShort(char *to, const char *from, size_t n) {
     std::memcpy(to, from, n);
 }
 
+// The first LF of the n bytes at p, or null.  With SSE2 the first sixteen
+// (most lines of source are short) are searched inline, over the slack.
+inline const char *FindNewline(const char *p, size_t n) {
+#ifdef __SSE2__
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
+  if (n < 16) hits &= (1u << n) - 1;
+  if (hits) return p + std::countr_zero(hits);
+  return n <= 16 ? nullptr : static_cast<const char *>(std::memchr(p + 16, '\n', n - 16));
+#else
+  return static_cast<const char *>(std::memchr(p, '\n', n));
+#endif
+}
+
 // A record that lies whole in the buffer and fits is written in one go,
 // straight into the output block.
 bool PutWhole(InStream &in, std::string_view number, long w) {
-  size_t avail = size_t(in.end - in.p);
-  auto *nl = static_cast<const char *>(std::memchr(in.p, '\n', avail));
+  const char *nl = FindNewline(in.p, size_t(in.end - in.p));
   if (!nl && !in.AtEof()) {
     in.Refill();
-    avail = size_t(in.end - in.p);
-    nl = static_cast<const char *>(std::memchr(in.p, '\n', avail));
+    nl = FindNewline(in.p, size_t(in.end - in.p));
   }
   if (!nl && !in.AtEof()) return false;
   const char *text_end = nl ? nl : in.end;
@@ -256,9 +282,17 @@ class Wrapper {
 
   // Ends the output line and starts a continuation line.
   void NewLine() {
-    OutPutFile.Put('\n');
-    PutMargin();
-    OutPutFile.Put(kContinued);
+    size_t m = size_t(leftmargin);
+    if (char *q = OutPutFile.Room(1 + m + kContinued.size())) {
+      q[0] = '\n';
+      if (m) std::memset(q + 1, ' ', m);
+      CopyShort(q + 1 + m, kContinued.data(), kContinued.size());
+      OutPutFile.Commit(1 + m + kContinued.size());
+    } else {
+      OutPutFile.Put('\n');
+      PutMargin();
+      OutPutFile.Put(kContinued);
+    }
     lines_++;
     col_ = 0;
   }
@@ -275,6 +309,13 @@ class Wrapper {
   long lines_ = 1, col_ = 0, pos_ = 0;  // col_: on this output line; pos_: in the record
 };
 
+// The careful path, kept out of the fast one.
+[[gnu::noinline]] long PutWrapped(InStream &record, std::string_view number, long w, bool &feed) {
+  PutMargin();
+  OutPutFile.Put(number);
+  return Wrapper(record, w).Put(feed);
+}
+
 }  // namespace
 
 long PutLine(InStream &record, long number, bool &feed) {
@@ -282,7 +323,5 @@ long PutLine(InStream &record, long number, bool &feed) {
   std::string_view f = field.Of(number);
   feed = false;
   if (PutWhole(record, f, w)) return 1;
-  PutMargin();
-  OutPutFile.Put(f);
-  return Wrapper(record, w).Put(feed);
+  return PutWrapped(record, f, w, feed);
 }
