@@ -13,13 +13,12 @@
 
 #include "pdf.h"
 
+#include <algorithm>
 #include <cairo-pdf.h>
 #include <cerrno>
-#include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <ctime>
 #include <paper.h>
 #include <pango/pangocairo.h>
