@@ -143,13 +143,14 @@ bool Ascii(const char *p, size_t n) {
 inline bool FeedOrTab(const char *p, size_t n) {
 #ifdef __SSE2__
   const __m128i feed = _mm_set1_epi8('\f'), tab = _mm_set1_epi8(tb_length > 0 ? '\t' : '\f');
-  for (size_t k = 0; k < n; k += 16) {
+  auto hits = [&](size_t k) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
-    unsigned hits = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, feed), _mm_cmpeq_epi8(x, tab))));
-    if (n - k < 16) hits &= (1u << (n - k)) - 1;
-    if (hits) return true;
-  }
-  return false;
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, feed), _mm_cmpeq_epi8(x, tab))));
+  };
+  size_t k = 0;
+  for (; k + 16 <= n; k += 16)
+    if (hits(k)) return true;
+  return k < n && (hits(k) & ((1u << (n - k)) - 1));
 #else
   return std::memchr(p, '\f', n) || (tb_length > 0 && std::memchr(p, '\t', n));
 #endif
