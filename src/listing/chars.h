@@ -27,7 +27,19 @@ inline int Width(utf8proc_int32_t cp) {
 // its columns.  Every code point below U+0300 takes one column, so only
 // the rest are looked up.
 inline size_t CharAt(const char *s, size_t n, int &cols) {
-  auto b = [s, n](size_t i) { return n >= 4 || i < n ? static_cast<unsigned char>(s[i]) : 0u; };
+  auto b = [s, n](size_t i) { return i < n ? static_cast<unsigned char>(s[i]) : 0u; };
+  if (n >= 3) {  // the usual two- and three-byte sequences, with fewer tests
+    unsigned c = b(0), c1 = b(1), c2 = b(2);
+    if (c >= 0xC2 && c < 0xE0 && (c1 & 0xC0) == 0x80) {
+      utf8proc_int32_t cp = (c & 0x1F) << 6 | (c1 & 0x3F);
+      cols = cp < 0x300 ? 1 : Width(cp);
+      return 2;
+    }
+    if (c > 0xE0 && c < 0xF0 && c != 0xED && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80) {
+      cols = Width((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F));
+      return 3;
+    }
+  }
   auto cont = [&](size_t i) { return (b(i) & 0xC0) == 0x80; };
   unsigned c = b(0);
   cols = 1;

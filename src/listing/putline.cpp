@@ -257,16 +257,23 @@ class Wrapper {
 
  private:
   // A run of characters outside ASCII (at least the one at p), as long as
-  // the buffer holds a whole character's four bytes.
+  // the buffer holds a whole character's four bytes; copied a line's
+  // piece at a time.
   void PutChars(size_t avail) {
-    const char *end = in_.p + avail;
+    const char *end = in_.p + avail, *piece = in_.p;
     do {
       int cols;
       size_t k = CharAt(in_.p, size_t(end - in_.p), cols);
-      Place(cols);
-      OutPutFile.PutChar(in_.p, k);
+      if (cols > 0 && col_ > 0 && col_ + cols > w_) {
+        OutPutFile.Put(piece, size_t(in_.p - piece));
+        NewLine();
+        piece = in_.p;
+      }
+      col_ += cols;
+      pos_ += cols;
       in_.p += k;
     } while (end - in_.p >= 4 && static_cast<unsigned char>(*in_.p) >= 0x80);
+    OutPutFile.Put(piece, size_t(in_.p - piece));
   }
 
   // The n blanks of a tab, over as many output lines as they need.

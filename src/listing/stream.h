@@ -74,13 +74,6 @@ class OutStream {
     }
   }
   void Put(std::string_view s) { Put(s.data(), s.size()); }
-  // One character of n <= 4 bytes at s, which has kSlack bytes readable
-  // beyond it (a character of the input block).
-  void PutChar(const char *s, size_t n) {
-    if (size_t(lim - q) < 4) Flush();
-    std::memcpy(q, s, 4);
-    q += n;
-  }
   void Put(char c) {
     if (q == lim) Flush();
     *q++ = c;
