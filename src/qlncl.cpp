@@ -398,16 +398,20 @@ int OpenStandardOutput(const struct stat &input) {
 // On any failure the temporary file goes and the path keeps what it held.
 bool FinishListing(bool complete) {
   bool ok = OutPutFile.Close();
+  std::string why = ok ? "" : std::strerror(OutPutFile.err);
   if (opt.pdf) {
-    int err = pdf.finish(pdf.writer);
-    if (ok && err) OutPutFile.err = err, ok = false;
+    char reason[256];
+    if (int err = pdf.finish(pdf.writer, reason, sizeof reason)) {
+      ok = false;
+      why = err < 0 ? reason : std::strerror(err);
+    }
   }
   if (ok && complete && !listing.dest.empty() && rename(temp_name, listing.dest.c_str()) != 0) {
-    OutPutFile.err = errno;
     ok = false;
+    why = std::strerror(errno);
   }
   DropTemp(ok && complete);
-  if (!ok) Fail(listing.name == "-" ? "standard output" : listing.name, std::strerror(OutPutFile.err));
+  if (!ok) Fail(listing.name == "-" ? "standard output" : listing.name, why);
   return ok;
 }
 

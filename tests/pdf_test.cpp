@@ -263,6 +263,8 @@ const RefusedCase kRefused[] = {
      "qlncl: the system's paper 'tiny': not a paper name that libpaper knows\n"},
     {"unknown_font", {"--pdf", "--font=No Such Mono", "d.c"}, {}, "qlncl: --font 'No Such Mono': no such font family\n"},
     {"empty_font", {"--pdf", "--font=", "d.c"}, {}, "qlncl: --font '': must not be empty\n"},
+    {"page_too_large_for_the_paper", {"--pdf", "d.c", "2147483647"}, {},
+     "qlncl: --pdf: a page of 2147483647 columns and 60 lines does not fit the paper in a font of 1 pt or more\n"},
 };
 
 TEST_F(Pdf, RefusedBeforeAnyFileIsWritten) {
@@ -275,6 +277,17 @@ TEST_F(Pdf, RefusedBeforeAnyFileIsWritten) {
     EXPECT_FALSE(fs::exists(dir / "d.pdf")) << c.name;
     EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator())) << c.name;
   }
+}
+
+// A page longer than a sheet can show (a record wrapped to more than
+// 65,536 lines) fails the run; nothing is left behind.
+TEST_F(Pdf, PageTooLongForASheet) {
+  TempDir dir;
+  WriteFile(dir / "d.c", std::string(70000 * 73, 'x') + "\n");
+  RunResult r = RunQlncl(dir.path(), {"--pdf", "--quiet", "d.c"});
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("qlncl: d.pdf: listing page 1 runs to more than 65536 lines, too many for one sheet\n", r.err);
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
 }
 
 // A text run never loads the PDF libraries.

@@ -32,7 +32,8 @@
 
 namespace {
 
-constexpr double kMargin = 36, kMaxSize = 12;
+constexpr double kMargin = 36, kMaxSize = 12, kMinSize = 1;
+constexpr size_t kMaxLines = 65536;  // of one sheet: more could not be told apart
 
 struct Glyph {
   cairo_font_face_t *face;
@@ -46,7 +47,7 @@ class Writer {
   bool Open(const PdfRequest &r, std::string &why);
   void Start(int fd);
   int Write(const char *s, size_t n);
-  int Finish();
+  int Finish(std::string &why);
   ~Writer();
 
  private:
@@ -69,7 +70,8 @@ class Writer {
   std::vector<std::string> page_;
   std::string partial_;
   std::vector<cairo_glyph_t> run_;
-  int fd_ = -1, err_ = 0;
+  long sheets_ = 0;
+  int fd_ = -1, err_ = 0;  // -1: a page too long for a sheet
 };
 
 // The sheet: the paper named, else the system's, else A4.
@@ -127,6 +129,12 @@ bool Writer::Font(const PdfRequest &r, std::string &why) {
   double across = (width_ - 2 * kMargin) / (double(std::max(r.columns, 1L)) * advance_);
   double down = (height_ - 2 * kMargin) / (double(std::max(r.lines, 1L)) * height_em_);
   size_ = std::min({kMaxSize, across, down});
+  if (size_ < kMinSize) {
+    why = "--pdf: a page of " + std::to_string(r.columns) + " columns and " + std::to_string(r.lines) +
+          " lines does not fit the paper in a font of 1 pt or more";
+    pango_font_description_free(desc);
+    return false;
+  }
   pango_font_description_set_absolute_size(desc, size_ * PANGO_SCALE);
   pango_context_set_font_description(context_, desc);
   pango_font_description_free(desc);
@@ -257,6 +265,7 @@ void Writer::DrawPage() {
     if (!page_[size_t(i)].empty()) DrawLine(page_[size_t(i)], kMargin + double(i) * pitch + ascent_ * size_);
   cairo_show_page(cr_);
   page_.clear();
+  sheets_++;
 }
 
 int Writer::Write(const char *s, size_t n) {
@@ -269,6 +278,8 @@ int Writer::Write(const char *s, size_t n) {
     partial_.append(s, nl);
     if (partial_ == "\f")
       DrawPage();
+    else if (page_.size() == kMaxLines)
+      err_ = -1;
     else
       page_.push_back(std::move(partial_));
     partial_.clear();
@@ -277,9 +288,12 @@ int Writer::Write(const char *s, size_t n) {
   return err_;
 }
 
-int Writer::Finish() {
-  if (!partial_.empty()) page_.push_back(partial_);
-  if (!page_.empty()) DrawPage();
+int Writer::Finish(std::string &why) {
+  if (!partial_.empty() && err_ == 0) page_.push_back(partial_);
+  if (!page_.empty() && err_ == 0) DrawPage();
+  if (err_ < 0)
+    why = "listing page " + std::to_string(sheets_ + 1) + " runs to more than " + std::to_string(kMaxLines) +
+          " lines, too many for one sheet";
   cairo_destroy(cr_);
   cr_ = nullptr;
   cairo_surface_finish(surface_);
@@ -317,8 +331,10 @@ void qlncl_pdf_start(void *w, int fd) { static_cast<Writer *>(w)->Start(fd); }
 
 int qlncl_pdf_write(void *w, const char *bytes, size_t n) { return static_cast<Writer *>(w)->Write(bytes, n); }
 
-int qlncl_pdf_finish(void *w) {
-  int err = static_cast<Writer *>(w)->Finish();
+int qlncl_pdf_finish(void *w, char *why, size_t size) {
+  std::string reason;
+  int err = static_cast<Writer *>(w)->Finish(reason);
+  std::snprintf(why, size, "%s", reason.c_str());
   delete static_cast<Writer *>(w);
   return err;
 }

@@ -27,10 +27,12 @@ struct PdfRequest {
 typedef void *(*PdfOpen)(const PdfRequest *request, char *why, size_t size);
 // Starts the document on the open descriptor `fd`, which it closes.
 typedef void (*PdfStart)(void *writer, int fd);
-// Takes the next bytes of the listing; 0, or the errno of a failed write.
+// Takes the next bytes of the listing; 0, the errno of a failed write,
+// or -1 when a page is too long for a sheet.
 typedef int (*PdfWrite)(void *writer, const char *bytes, size_t n);
-// Draws the last sheet, ends the document, frees the writer; 0 or an errno.
-typedef int (*PdfFinish)(void *writer);
+// Draws the last sheet, ends the document, frees the writer; 0, an errno,
+// or -1 with the reason in `why`.
+typedef int (*PdfFinish)(void *writer, char *why, size_t size);
 
 }
 
