@@ -92,13 +92,14 @@ Words WordsOfPage(const std::string &page) {
     std::vector<std::pair<long, std::string>> words;
     long col = 0;
     for (size_t i = 0, len; i < line.size(); i += len) {
-      len = CharLen(line.data() + i, line.size() - i);
+      int c;
+      len = CharAt(line.data() + i, line.size() - i, c);
       if (line[i] != ' ') {
         bool joins = !words.empty() && words.back().first + Columns(words.back().second) == col;
         if (!joins) words.push_back({col, ""});
         words.back().second.append(line, i, len);
       }
-      col += CharColumns(line.data() + i, len);
+      col += c;
     }
     if (!words.empty()) lines.push_back(words);
   }

@@ -35,8 +35,9 @@ bool IsNumberField(const std::string &line, size_t at, long number, size_t &len)
 std::vector<int> Widths(const std::string &s) {
   std::vector<int> w;
   for (size_t i = 0, len; i < s.size(); i += len) {
-    len = CharLen(s.data() + i, s.size() - i);
-    w.push_back(CharColumns(s.data() + i, len));
+    int c;
+    len = CharAt(s.data() + i, s.size() - i, c);
+    w.push_back(c);
   }
   return w;
 }
@@ -144,7 +145,8 @@ std::vector<std::string> InputLines(const std::string &input, int tabs) {
     std::string line;
     long col = 0;
     for (size_t i = at, len; i < end; i += len) {
-      len = CharLen(input.data() + i, end - i);
+      int c;
+      len = CharAt(input.data() + i, end - i, c);
       if (input[i] == '\f') continue;
       if (input[i] == '\t' && tabs > 0) {
         long n = tabs - col % tabs;
@@ -153,7 +155,7 @@ std::vector<std::string> InputLines(const std::string &input, int tabs) {
         continue;
       }
       line.append(input, i, len);
-      col += CharColumns(input.data() + i, len);
+      col += c;
     }
     lines.push_back(line);
     at = nl + 1;

@@ -61,25 +61,13 @@ inline size_t CharAt(const char *s, size_t n, int &cols) {
   return 4;
 }
 
-// Bytes taken by the character at s, of which n >= 1 are readable.
-inline size_t CharLen(const char *s, size_t n) {
-  int cols;
-  return CharAt(s, n, cols);
-}
-
-// Columns of the character of len bytes at s (len from CharLen).
-inline int CharColumns(const char *s, size_t len) {
-  int cols;
-  CharAt(s, len, cols);
-  return cols;
-}
-
 // Columns of a whole text, every character counted as above.
 inline long Columns(std::string_view s) {
   long cols = 0;
-  for (size_t i = 0, len; i < s.size(); i += len) {
-    len = CharLen(s.data() + i, s.size() - i);
-    cols += CharColumns(s.data() + i, len);
+  for (size_t i = 0; i < s.size();) {
+    int c;
+    i += CharAt(s.data() + i, s.size() - i, c);
+    cols += c;
   }
   return cols;
 }

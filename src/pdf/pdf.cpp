@@ -175,7 +175,7 @@ void Writer::Start(int fd) {
   cr_ = cairo_create(surface_);
 }
 
-// The code point of one character (from CharLen), and what is drawn for
+// The code point of one character (from CharAt), and what is drawn for
 // it: a control character or a stray byte is shown by a visible stand-in.
 uint32_t Key(std::string_view ch) {
   unsigned char b = static_cast<unsigned char>(ch[0]);
@@ -240,8 +240,8 @@ void Writer::DrawLine(const std::string &line, double y) {
   long col = 0;
   double base = kMargin;  // the middle of the last character with columns
   for (size_t i = 0, len; i < line.size(); i += len) {
-    len = CharLen(line.data() + i, line.size() - i);
-    int c = CharColumns(line.data() + i, len);
+    int c;
+    len = CharAt(line.data() + i, line.size() - i, c);
     const Glyph &g = GlyphOf(std::string_view(line.data() + i, len), c);
     double x = kMargin + double(col) * cell;
     if (c > 0) base = x + c * cell / 2;
