@@ -156,21 +156,54 @@ inline bool FeedOrTab(const char *p, size_t n) {
 #endif
 }
 
+// How far a line that holds col of w columns goes on over the n bytes
+// at p: whole characters up to the first that needs a closer look (a
+// line end, a form feed, a tab to expand) or would cross the edge.  Adds
+// their columns to col and returns their bytes.  A character that starts
+// before n is read whole: the bytes after n hold its end, or something
+// that ends it (a line end, the zeros after the input's last byte).
+size_t Measure(const char *p, size_t n, long w, long &col) {
+  long k = col;  // a copy the compiler may keep in a register
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    int cols;
+    size_t len;
+    if (c >= 0x80) {
+      len = CharAt(p + i, 4, cols);
+      if (k + cols > w && cols > 0 && k > 0) break;
+    } else if (c >= 0x0E || (c == '\r' ? p[i + 1] != '\n' : c != '\n' && c != '\f' && (c != '\t' || tb_length == 0))) {
+      if (k >= w) break;
+      len = std::max<size_t>(PlainRun(p + i, std::min(n - i, size_t(w - k))), 1);
+      cols = int(len);
+    } else {
+      break;
+    }
+    k += cols;
+    i += len;
+  }
+  col = k;
+  return i;
+}
+
+// The start of a record's first output line, measured: its bytes and
+// columns.
+struct Head {
+  size_t bytes = 0;
+  long cols = 0;
+};
+
 // True when the n bytes of a record's text fit on its first output line:
 // no form feed, no tab to expand, fewer than w columns.  Fewer than w
 // bytes always fit, for no character takes more columns than bytes; w
 // bytes of ASCII or more never do, and 2w bytes seldom do (they are left
-// to the wrap, which is as quick as this count).
-bool Fits(const char *p, size_t n, long w) {
+// to the wrap, which measures as quickly).  What was measured of a record
+// that does not fit is kept in head, for the wrap to go on from.
+bool Fits(const char *p, size_t n, long w, Head &head) {
   if (long(n) < w) return !FeedOrTab(p, n);
-  if (long(n) >= 2 * w || Ascii(p, size_t(w)) || FeedOrTab(p, n)) return false;
-  long cols = 0;
-  for (size_t i = 0; i < n && cols < w;) {
-    int c;
-    i += CharAt(p + i, n - i, c);
-    cols += c;
-  }
-  return cols < w;
+  if (long(n) >= 2 * w || Ascii(p, size_t(w))) return false;
+  head.bytes = Measure(p, n, w, head.cols);
+  return head.bytes == n && head.cols < w;
 }
 
 // Copies n bytes; up to 16 as one word, over the slack of both blocks.
@@ -195,9 +228,29 @@ inline const char *FindNewline(const char *p, size_t n) {
 #endif
 }
 
-// A record that lies whole in the buffer and fits is written in one go,
-// straight into the output block.
-bool PutWhole(InStream &in, std::string_view number, long w) {
+// The n bytes of ASCII text at p written to q with their tabs expanded,
+// when that takes fewer than w columns: the bytes written; else -1 (the
+// text is too wide, or holds anything else that needs a closer look).
+long Expand(const char *p, size_t n, long w, char *q) {
+  long col = 0;
+  for (size_t i = 0;;) {
+    size_t k = PlainRun(p + i, n - i);
+    if (col + long(k) >= w) return -1;
+    CopyShort(q + col, p + i, k);
+    col += long(k);
+    i += k;
+    if (i == n) return col;
+    if (p[i++] != '\t') return -1;
+    long blanks = tb_length - col % tb_length;
+    if (col + blanks >= w) return -1;
+    std::memset(q + col, ' ', size_t(blanks));
+    col += blanks;
+  }
+}
+
+// A record that lies whole in the buffer and fits, its tabs expanded or
+// not, is written in one go, straight into the output block.
+bool PutWhole(InStream &in, std::string_view number, long w, Head &head) {
   const char *nl = FindNewline(in.p, size_t(in.end - in.p));
   if (!nl && !in.AtEof()) {
     in.Refill();
@@ -206,31 +259,36 @@ bool PutWhole(InStream &in, std::string_view number, long w) {
   if (!nl && !in.AtEof()) return false;
   const char *text_end = nl ? nl : in.end;
   if (nl && nl > in.p && nl[-1] == '\r') text_end--;
-  size_t n = size_t(text_end - in.p), m = size_t(leftmargin), len = m + number.size() + n + 1;
-  char *q = OutPutFile.Room(len);
-  if (!q || !Fits(in.p, n, w)) return false;
+  size_t n = size_t(text_end - in.p), m = size_t(leftmargin), lead = m + number.size();
+  char *q = OutPutFile.Room(lead + std::max(n, size_t(w)) + 1);
+  if (!q) return false;
   if (m) std::memset(q, ' ', m);
   CopyShort(q + m, number.data(), number.size());
-  CopyShort(q + m + number.size(), in.p, n);
-  q[len - 1] = '\n';
-  OutPutFile.Commit(len);
+  long text = long(n);  // bytes of the text as written
+  if (Fits(in.p, n, w, head))
+    CopyShort(q + lead, in.p, n);
+  else if (head.bytes > 0 || tb_length == 0 || (text = Expand(in.p, n, w, q + lead)) < 0)
+    return false;
+  q[lead + size_t(text)] = '\n';
+  OutPutFile.Commit(lead + size_t(text) + 1);
   in.p = nl ? nl + 1 : in.end;
   return true;
 }
 
-// Any record, taken a character at a time (runs of plain text and of
-// tab blanks at once) and wrapped at w columns.
+// Any record, taken an output line's piece at a time and wrapped at w
+// columns.
 class Wrapper {
  public:
-  Wrapper(InStream &in, long w) : in_(in), w_(w) {}
+  // Goes on from a line that holds col columns.
+  Wrapper(InStream &in, long w, long col) : in_(in), w_(w), col_(col), pos_(col) {}
 
   long Put(bool &feed) {
     for (;;) {
       if (OutPutFile.err) return lines_;  // nothing more can be written
       size_t avail = in_.Ensure(4);
       size_t end = LineEnd(in_.p, avail);
-      if (avail == 0 || end > 0) {
-        Place(1);
+      if (avail == 0 || end > 0) {  // the line end takes a column
+        if (col_ >= w_) NewLine();
         OutPutFile.Put('\n');
         in_.p += end;
         return lines_;
@@ -242,38 +300,24 @@ class Wrapper {
       } else if (c == '\t' && tb_length > 0) {
         PutBlanks(tb_length - pos_ % tb_length);
         in_.p++;
-      } else if (c >= 0x80) {
-        PutChars(avail);
       } else {
-        if (col_ >= w_) NewLine();
-        size_t k = std::max<size_t>(PlainRun(in_.p, std::min(avail, size_t(w_ - col_))), 1);
-        col_ += long(k);
-        pos_ += long(k);
-        OutPutFile.Put(in_.p, k);
-        in_.p += k;
+        PutPiece(in_.AtEof() ? avail : avail - 3);
       }
     }
   }
 
  private:
-  // A run of characters outside ASCII (at least the one at p), as long as
-  // the buffer holds a whole character's four bytes; copied a line's
-  // piece at a time.
-  void PutChars(size_t avail) {
-    const char *end = in_.p + avail, *piece = in_.p;
-    do {
-      int cols;
-      size_t k = CharAt(in_.p, size_t(end - in_.p), cols);
-      if (cols > 0 && col_ > 0 && col_ + cols > w_) {
-        OutPutFile.Put(piece, size_t(in_.p - piece));
-        NewLine();
-        piece = in_.p;
-      }
-      col_ += cols;
-      pos_ += cols;
-      in_.p += k;
-    } while (end - in_.p >= 4 && static_cast<unsigned char>(*in_.p) >= 0x80);
-    OutPutFile.Put(piece, size_t(in_.p - piece));
+  // As much of the line as goes on this output line (the bytes after n
+  // may end a character, never start one), or a new output line when
+  // the next character does not fit.
+  void PutPiece(size_t n) {
+    long col = col_;
+    size_t k = Measure(in_.p, n, w_, col);
+    if (k == 0) return NewLine();
+    OutPutFile.Put(in_.p, k);
+    in_.p += k;
+    pos_ += col - col_;
+    col_ = col;
   }
 
   // The n blanks of a tab, over as many output lines as they need.
@@ -305,23 +349,18 @@ class Wrapper {
     col_ = 0;
   }
 
-  // Makes room for a character of c columns on the current output line.
-  void Place(long c) {
-    if (c > 0 && col_ > 0 && col_ + c > w_) NewLine();
-    col_ += c;
-    pos_ += c;
-  }
-
   InStream &in_;
   const long w_;
-  long lines_ = 1, col_ = 0, pos_ = 0;  // col_: on this output line; pos_: in the record
+  long lines_ = 1, col_, pos_;  // col_: on this output line; pos_: in the record
 };
 
 // The careful path, kept out of the fast one.
-[[gnu::noinline]] long PutWrapped(InStream &record, std::string_view number, long w, bool &feed) {
+[[gnu::noinline]] long PutWrapped(InStream &record, std::string_view number, long w, Head head, bool &feed) {
   PutMargin();
   OutPutFile.Put(number);
-  return Wrapper(record, w).Put(feed);
+  OutPutFile.Put(record.p, head.bytes);
+  record.p += head.bytes;
+  return Wrapper(record, w, head.cols).Put(feed);
 }
 
 }  // namespace
@@ -330,6 +369,7 @@ long PutLine(InStream &record, long number, bool &feed) {
   long w = long(ln_length) - 7;
   std::string_view f = field.Of(number);
   feed = false;
-  if (PutWhole(record, f, w)) return 1;
-  return PutWrapped(record, f, w, feed);
+  Head head;
+  if (PutWhole(record, f, w, head)) return 1;
+  return PutWrapped(record, f, w, head, feed);
 }

@@ -23,7 +23,7 @@ bool InStream::Close() {
 }
 
 // Moves the unread bytes to the front of the block and reads behind them
-// until n bytes are there or the data ends.
+// until n bytes are there or the data ends; zeros follow the last byte.
 void InStream::Fill(size_t n) {
   size_t have = size_t(end - p);
   std::memmove(buf.get(), p, have);
@@ -41,6 +41,7 @@ void InStream::Fill(size_t n) {
       eof = true;
     }
   }
+  std::memset(buf.get() + have, 0, 4);  // a character cut off by the end of the data is read as cut
 }
 
 namespace {
