@@ -162,7 +162,7 @@ inline bool FeedOrTab(const char *p, size_t n) {
 // their columns to col and returns their bytes.  A character that starts
 // before n is read whole: the bytes after n hold its end, or something
 // that ends it (a line end, the zeros after the input's last byte).
-size_t Measure(const char *p, size_t n, long w, long &col) {
+[[gnu::always_inline]] inline size_t Measure(const char *p, size_t n, long w, long &col) {
   long k = col;  // a copy the compiler may keep in a register
   size_t i = 0;
   while (i < n) {
@@ -260,14 +260,16 @@ bool PutWhole(InStream &in, std::string_view number, long w, Head &head) {
   const char *text_end = nl ? nl : in.end;
   if (nl && nl > in.p && nl[-1] == '\r') text_end--;
   size_t n = size_t(text_end - in.p), m = size_t(leftmargin), lead = m + number.size();
+  bool fits = Fits(in.p, n, w, head);
+  if (!fits && (head.bytes > 0 || tb_length == 0)) return false;
   char *q = OutPutFile.Room(lead + std::max(n, size_t(w)) + 1);
   if (!q) return false;
   if (m) std::memset(q, ' ', m);
   CopyShort(q + m, number.data(), number.size());
   long text = long(n);  // bytes of the text as written
-  if (Fits(in.p, n, w, head))
+  if (fits)
     CopyShort(q + lead, in.p, n);
-  else if (head.bytes > 0 || tb_length == 0 || (text = Expand(in.p, n, w, q + lead)) < 0)
+  else if ((text = Expand(in.p, n, w, q + lead)) < 0)
     return false;
   q[lead + size_t(text)] = '\n';
   OutPutFile.Commit(lead + size_t(text) + 1);
@@ -301,6 +303,7 @@ class Wrapper {
         PutBlanks(tb_length - pos_ % tb_length);
         in_.p++;
       } else {
+        if (c < 0x80 && col_ >= w_) NewLine();  // one column that does not fit
         PutPiece(in_.AtEof() ? avail : avail - 3);
       }
     }
