@@ -37,6 +37,7 @@ namespace {
 // The continuation prefix, in a block that may be copied a word at a time.
 constexpr char kContinuedBlock[16] = "     : ";
 constexpr std::string_view kContinued(kContinuedBlock, 7);
+constexpr char kBlanks[17] = "                ";
 
 // The number field: the line number right-aligned in five columns, then
 // ": "; a longer number is written in full.  Records come in order, so the
@@ -174,7 +175,8 @@ inline bool FeedOrTab(const char *p, size_t n) {
       if (k + cols > w && cols > 0 && k > 0) break;
     } else if (c >= 0x0E || (c == '\r' ? p[i + 1] != '\n' : c != '\n' && c != '\f' && (c != '\t' || tb_length == 0))) {
       if (k >= w) break;
-      len = std::max<size_t>(PlainRun(p + i, std::min(n - i, size_t(w - k))), 1);
+      bool alone = static_cast<signed char>(p[i + 1]) < 0;  // a blank between words of other scripts
+      len = alone ? 1 : std::max<size_t>(PlainRun(p + i, std::min(n - i, size_t(w - k))), 1);
       cols = int(len);
     } else {
       break;
@@ -187,7 +189,7 @@ inline bool FeedOrTab(const char *p, size_t n) {
 }
 
 // The start of a record's first output line, measured: its bytes and
-// columns.
+// columns.  When a record goes on to the wrap with any, they are written.
 struct Head {
   size_t bytes = 0;
   long cols = 0;
@@ -199,11 +201,15 @@ struct Head {
 // bytes of ASCII or more never do, and 2w bytes seldom do (they are left
 // to the wrap, which measures as quickly).  What was measured of a record
 // that does not fit is kept in head, for the wrap to go on from.
+[[gnu::noinline]] bool MeasureHead(const char *p, size_t n, long w, Head &head) {
+  head.bytes = Measure(p, n, w, head.cols);
+  return head.bytes == n && head.cols < w;
+}
+
 bool Fits(const char *p, size_t n, long w, Head &head) {
   if (long(n) < w) return !FeedOrTab(p, n);
   if (long(n) >= 2 * w || Ascii(p, size_t(w))) return false;
-  head.bytes = Measure(p, n, w, head.cols);
-  return head.bytes == n && head.cols < w;
+  return MeasureHead(p, n, w, head);
 }
 
 // Copies n bytes; up to 16 as one word, over the slack of both blocks.
@@ -228,24 +234,51 @@ inline const char *FindNewline(const char *p, size_t n) {
 #endif
 }
 
-// The n bytes of ASCII text at p written to q with their tabs expanded,
-// when that takes fewer than w columns: the bytes written; else -1 (the
-// text is too wide, or holds anything else that needs a closer look).
-long Expand(const char *p, size_t n, long w, char *q) {
+// Writes to q the n bytes of ASCII text at p with their tabs expanded, as
+// far as they go in fewer than w columns and up to anything else that
+// needs a closer look; head gets the bytes taken and the columns written.
+void Expand(const char *p, size_t n, long w, char *q, Head &head) {
+  size_t i = 0;
   long col = 0;
-  for (size_t i = 0;;) {
+  for (;;) {
     size_t k = PlainRun(p + i, n - i);
-    if (col + long(k) >= w) return -1;
+    if (col + long(k) >= w) break;
     CopyShort(q + col, p + i, k);
     col += long(k);
     i += k;
-    if (i == n) return col;
-    if (p[i++] != '\t') return -1;
+    if (i == n || p[i] != '\t') break;
     long blanks = tb_length - col % tb_length;
-    if (col + blanks >= w) return -1;
-    std::memset(q + col, ' ', size_t(blanks));
+    if (col + blanks >= w) break;
+    if (blanks <= 16)
+      std::memcpy(q + col, kBlanks, 16);  // over the slack
+    else
+      std::memset(q + col, ' ', size_t(blanks));
     col += blanks;
+    i++;
   }
+  head = {i, col};
+}
+
+// The start of the first line of a record of n bytes that does not fit
+// as it is, written at q after lead bytes of margin and number, when it
+// was measured, or can be expanded (all of it, when that fits: true).
+[[gnu::noinline]] bool PutStart(InStream &in, char *q, size_t lead, size_t n, const char *next, long w, Head &head) {
+  size_t out = head.bytes;  // bytes written after the lead
+  if (out > 0) {
+    CopyShort(q + lead, in.p, out);
+  } else if (tb_length > 0 && long(n) < w) {  // a tab or a form feed: w bytes or more never fit
+    Expand(in.p, n, w, q + lead, head);
+    out = size_t(head.cols);
+    if (head.bytes == n) {
+      q[lead + out] = '\n';
+      OutPutFile.Commit(lead + out + 1);
+      in.p = next;
+      return true;
+    }
+  }
+  if (head.bytes > 0) OutPutFile.Commit(lead + out);
+  in.p += head.bytes;
+  return false;
 }
 
 // A record that lies whole in the buffer and fits, its tabs expanded or
@@ -257,23 +290,18 @@ bool PutWhole(InStream &in, std::string_view number, long w, Head &head) {
     nl = FindNewline(in.p, size_t(in.end - in.p));
   }
   if (!nl && !in.AtEof()) return false;
-  const char *text_end = nl ? nl : in.end;
+  const char *text_end = nl ? nl : in.end, *next = nl ? nl + 1 : in.end;
   if (nl && nl > in.p && nl[-1] == '\r') text_end--;
   size_t n = size_t(text_end - in.p), m = size_t(leftmargin), lead = m + number.size();
-  bool fits = Fits(in.p, n, w, head);
-  if (!fits && (head.bytes > 0 || tb_length == 0)) return false;
   char *q = OutPutFile.Room(lead + std::max(n, size_t(w)) + 1);
   if (!q) return false;
   if (m) std::memset(q, ' ', m);
   CopyShort(q + m, number.data(), number.size());
-  long text = long(n);  // bytes of the text as written
-  if (fits)
-    CopyShort(q + lead, in.p, n);
-  else if ((text = Expand(in.p, n, w, q + lead)) < 0)
-    return false;
-  q[lead + size_t(text)] = '\n';
-  OutPutFile.Commit(lead + size_t(text) + 1);
-  in.p = nl ? nl + 1 : in.end;
+  if (!Fits(in.p, n, w, head)) return PutStart(in, q, lead, n, next, w, head);
+  CopyShort(q + lead, in.p, n);
+  q[lead + n] = '\n';
+  OutPutFile.Commit(lead + n + 1);
+  in.p = next;
   return true;
 }
 
@@ -302,9 +330,15 @@ class Wrapper {
       } else if (c == '\t' && tb_length > 0) {
         PutBlanks(tb_length - pos_ % tb_length);
         in_.p++;
-      } else {
-        if (c < 0x80 && col_ >= w_) NewLine();  // one column that does not fit
+      } else if (c >= 0x80) {
         PutPiece(in_.AtEof() ? avail : avail - 3);
+      } else {  // a run of plain text, or one control character
+        if (col_ >= w_) NewLine();
+        size_t k = std::max<size_t>(PlainRun(in_.p, std::min(avail, size_t(w_ - col_))), 1);
+        col_ += long(k);
+        pos_ += long(k);
+        OutPutFile.Put(in_.p, k);
+        in_.p += k;
       }
     }
   }
@@ -359,10 +393,10 @@ class Wrapper {
 
 // The careful path, kept out of the fast one.
 [[gnu::noinline]] long PutWrapped(InStream &record, std::string_view number, long w, Head head, bool &feed) {
-  PutMargin();
-  OutPutFile.Put(number);
-  OutPutFile.Put(record.p, head.bytes);
-  record.p += head.bytes;
+  if (head.bytes == 0) {  // else the line's start is written
+    PutMargin();
+    OutPutFile.Put(number);
+  }
   return Wrapper(record, w, head.cols).Put(feed);
 }
 
