@@ -234,6 +234,9 @@ inline const char *FindNewline(const char *p, size_t n) {
 #endif
 }
 
+// The blanks of a tab at column col of a record: up to the next stop.
+inline long TabBlanks(long col) { return tb_length - col % tb_length; }
+
 // Writes to q the n bytes of ASCII text at p with their tabs expanded, as
 // far as they go in fewer than w columns and up to anything else that
 // needs a closer look; head gets the bytes taken and the columns written.
@@ -247,7 +250,7 @@ void Expand(const char *p, size_t n, long w, char *q, Head &head) {
     col += long(k);
     i += k;
     if (i == n || p[i] != '\t') break;
-    long blanks = tb_length - col % tb_length;
+    long blanks = TabBlanks(col);
     if (col + blanks >= w) break;
     if (blanks <= 16)
       std::memcpy(q + col, kBlanks, 16);  // over the slack
@@ -328,7 +331,7 @@ class Wrapper {
         feed = true;
         in_.p++;
       } else if (c == '\t' && tb_length > 0) {
-        PutBlanks(tb_length - pos_ % tb_length);
+        PutBlanks(TabBlanks(pos_));
         in_.p++;
       } else if (c >= 0x80) {
         PutPiece(in_.AtEof() ? avail : avail - 3);
