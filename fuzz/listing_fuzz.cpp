@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   l.header = std::string(data[4] % 4, 'H');
   l.path = "f.c";
   l.tabs = data[6] % 4 == 0 ? 0 : data[6] % 20;
-  size_t in_block = 8 + data[5] % 64, out_block = 8 + data[5] / 4;
+  size_t in_block = 8 + data[5] % 64, out_block = data[5] >= 0xC0 ? 4096 : 8 + data[5] / 4;
   std::string input = Text(data + 7, size - 7);
   l.feeds = FeedLines(input);
 
