@@ -7,8 +7,9 @@
 #
 #     bench/run.sh [RUNS]        (make bench builds what it needs first)
 #
-# Needs GNU pr, cat, dd, /usr/bin/time, enscript and ps2pdf (Debian:
-# coreutils, time, enscript, ghostscript; tools/deps bench installs them).
+# Needs GNU pr, cat, dd, /usr/bin/time, enscript and ps2pdf, and perf
+# where it works (Debian: coreutils, time, enscript, ghostscript,
+# linux-perf; tools/deps bench installs them).
 # The inputs (about 2.5 GB) are made in BENCH_DIR, /tmp/qlncl-bench by
 # default.
 set -euo pipefail
@@ -77,9 +78,19 @@ for ((i = 0; i < runs; i++)); do
   done
 done
 
-# CPU time of a 10 KB listing: the mean over 200 runs.
-startup=$(bash -c 'for i in $(seq 200); do "$1" --quiet --output=/dev/null small.c; done; times' sh "$bin" |
-          tail -1 | awk '{ gsub(/[ms]/, " "); print ($1 * 60 + $2 + $3 * 60 + $4) / 200 * 1000 }')
+# CPU ms of one run of a command, the mean over 200: perf stat's
+# task-clock of the process itself; without perf, the CPU time of a shell
+# loop's children, which also counts each fork of the shell.
+cpu_ms() {
+  if perf stat -e task-clock true > /dev/null 2>&1; then
+    perf stat -x, -e task-clock -r 200 "$@" 2>&1 > /dev/null | awk -F, '/task-clock/ { print $1 }'
+  else
+    bash -c 'for i in $(seq 200); do "$@" > /dev/null; done; times' sh "$@" |
+      tail -1 | awk '{ gsub(/[ms]/, " "); print ($1 * 60 + $2 + $3 * 60 + $4) / 200 * 1000 }'
+  fi
+}
+startup=$(cpu_ms "$bin" --quiet --output=/dev/null small.c)
+floor_ms=$(cpu_ms /bin/true)  # a process that does nothing
 
 median() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 wall() { median "${times[$1,$2]}"; }
@@ -113,7 +124,7 @@ target "2,000-char lines: qlncl ÷ cat -n" "$(ratio "$(wall long.c qlncl)" "$(wa
 target "one 1 GiB line: qlncl ÷ cat -n" "$(ratio "$(wall line.c qlncl)" "$(wall line.c cat)")" 0.5
 target "short lines: qlncl ÷ cat -n" "$(ratio "$(wall short.c qlncl)" "$(wall short.c cat)")" 1.2
 target "source --tabs=8: qlncl ÷ cat -n" "$(ratio "$(wall source.c tabs)" "$(wall source.c cat)")" 0.7
-target "10 KB file: CPU ms a run" "$(printf '%.2f' "$startup")" 1.0
+target "10 KB file: CPU ms a run ($(printf '%.2f' "$floor_ms") for /bin/true)" "$(printf '%.2f' "$startup")" 1.0
 target "peak resident MiB, any input" "$(awk -v k="$maxrss" 'BEGIN { printf "%.1f", k / 1024 }')" 8
 target "CPU scaling 200 → 400 MB" "$(ratio "$(median "${cpus[source400.c,qlncl]}")" "$(median "${cpus[source.c,qlncl]}")")" 2.1
 target "PDF: qlncl --pdf ÷ enscript | ps2pdf (time)" "$(ratio "$(wall pdf3mb.c pdf)" "$(wall pdf3mb.c enscript)")" 0.25

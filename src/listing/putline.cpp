@@ -20,6 +20,11 @@
 // page to end.  With tb_length > 0 a tab becomes blanks up to the next
 // multiple of tb_length columns, counted over the whole record, as if the
 // line were expanded first and wrapped afterwards.
+//
+// Two paths: a record that lies whole in the input block and fits on its
+// first line is written in one go (PutWhole); any other is wrapped an
+// output line's piece at a time (Wrapper), going on from the start of its
+// first line that the first path measured and wrote, if any.
 
 #include <algorithm>
 #include <bit>
@@ -175,7 +180,7 @@ inline bool FeedOrTab(const char *p, size_t n) {
       if (k + cols > w && cols > 0 && k > 0) break;
     } else if (c >= 0x0E || (c == '\r' ? p[i + 1] != '\n' : c != '\n' && c != '\f' && (c != '\t' || tb_length == 0))) {
       if (k >= w) break;
-      bool alone = static_cast<signed char>(p[i + 1]) < 0;  // a blank between words of other scripts
+      bool alone = static_cast<signed char>(p[i + 1]) < 0;  // as a blank between words of another script
       len = alone ? 1 : std::max<size_t>(PlainRun(p + i, std::min(n - i, size_t(w - k))), 1);
       cols = int(len);
     } else {
@@ -188,8 +193,9 @@ inline bool FeedOrTab(const char *p, size_t n) {
   return i;
 }
 
-// The start of a record's first output line, measured: its bytes and
-// columns.  When a record goes on to the wrap with any, they are written.
+// The start of a record's first output line: its bytes of the record and
+// its columns.  A record that goes on to the wrap with a start of any
+// bytes has that start written already.
 struct Head {
   size_t bytes = 0;
   long cols = 0;
@@ -201,15 +207,19 @@ struct Head {
 // bytes of ASCII or more never do, and 2w bytes seldom do (they are left
 // to the wrap, which measures as quickly).  What was measured of a record
 // that does not fit is kept in head, for the wrap to go on from.
-[[gnu::noinline]] bool MeasureHead(const char *p, size_t n, long w, Head &head) {
-  head.bytes = Measure(p, n, w, head.cols);
-  return head.bytes == n && head.cols < w;
-}
+bool MeasureHead(const char *p, size_t n, long w, Head &head);
 
 bool Fits(const char *p, size_t n, long w, Head &head) {
   if (long(n) < w) return !FeedOrTab(p, n);
   if (long(n) >= 2 * w || Ascii(p, size_t(w))) return false;
   return MeasureHead(p, n, w, head);
+}
+
+// The measuring part of Fits, out of line, so that the path of the short
+// records stays small.
+[[gnu::noinline]] bool MeasureHead(const char *p, size_t n, long w, Head &head) {
+  head.bytes = Measure(p, n, w, head.cols);
+  return head.bytes == n && head.cols < w;
 }
 
 // Copies n bytes; up to 16 as one word, over the slack of both blocks.
@@ -262,14 +272,15 @@ void Expand(const char *p, size_t n, long w, char *q, Head &head) {
   head = {i, col};
 }
 
-// The start of the first line of a record of n bytes that does not fit
-// as it is, written at q after lead bytes of margin and number, when it
-// was measured, or can be expanded (all of it, when that fits: true).
+// Of a record of n bytes that does not fit as it is, writes at q (after
+// the lead bytes of margin and number) and commits the start of its first
+// line, when Fits measured one or its tabs can be expanded here; true
+// when the record was written whole, its tabs expanded.
 [[gnu::noinline]] bool PutStart(InStream &in, char *q, size_t lead, size_t n, const char *next, long w, Head &head) {
   size_t out = head.bytes;  // bytes written after the lead
   if (out > 0) {
     CopyShort(q + lead, in.p, out);
-  } else if (tb_length > 0 && long(n) < w) {  // a tab or a form feed: w bytes or more never fit
+  } else if (tb_length > 0 && long(n) < w) {  // it holds a tab or a form feed; expanded, w bytes never fit
     Expand(in.p, n, w, q + lead, head);
     out = size_t(head.cols);
     if (head.bytes == n) {
@@ -285,7 +296,8 @@ void Expand(const char *p, size_t n, long w, char *q, Head &head) {
 }
 
 // A record that lies whole in the buffer and fits, its tabs expanded or
-// not, is written in one go, straight into the output block.
+// not, is written in one go, straight into the output block; of one that
+// does not, the start of its first line may be (PutStart).
 bool PutWhole(InStream &in, std::string_view number, long w, Head &head) {
   const char *nl = FindNewline(in.p, size_t(in.end - in.p));
   if (!nl && !in.AtEof()) {
