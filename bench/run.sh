@@ -83,7 +83,7 @@ done
 # loop's children, which also counts each fork of the shell.
 cpu_ms() {
   if perf stat -e task-clock true > /dev/null 2>&1; then
-    perf stat -x, -e task-clock -r 200 "$@" 2>&1 > /dev/null | awk -F, '/task-clock/ { print $1 }'
+    { perf stat -x, -e task-clock -r 200 "$@" 2>&1 > /dev/null || true; } | awk -F, '/task-clock/ { print $1 }'
   else
     bash -c 'for i in $(seq 200); do "$@" > /dev/null; done; times' sh "$@" |
       tail -1 | awk '{ gsub(/[ms]/, " "); print ($1 * 60 + $2 + $3 * 60 + $4) / 200 * 1000 }'
