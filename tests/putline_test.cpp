@@ -75,6 +75,7 @@ const LineCase kLines[] = {
     {"tabs_4", 19, 0, "\tx\ty\n", 3, "    3:     x   y\n", 1, 4},
     {"tabs_1", 19, 0, "a\tb\t\tc\n", 3, "    3: a b  c\n", 1, 1},
     {"tab_expanded_to_exactly_w", 12, 0, "a\tb\n", 3, "    3: a   b\n     : \n", 2, 4},
+    {"text_after_a_tab_cut_at_the_edge", 12, 0, "\tab\n", 3, "    3:     a\n     : b\n", 2, 4},
     {"tab_blanks_cross_the_wrap", 12, 0, "ab\tc\n", 3, "    3: ab   \n     :    c\n", 2, 8},
     {"tab_counts_from_the_record_not_the_line", 12, 0, "abcdefg\tx\n", 3, "    3: abcde\n     : fg x\n", 2, 8},
     {"tab_after_a_wide_char", 19, 0, "日\tx\n", 3, "    3: 日  x\n", 1, 4},

@@ -222,12 +222,12 @@ bool Fits(const char *p, size_t n, long w, Head &head) {
   return head.bytes == n && head.cols < w;
 }
 
-// Copies n bytes; up to 16 as one word, over the slack of both blocks.
+// Copies n bytes sixteen at a time: up to 16 more are read and written,
+// over the slack of both blocks.
 inline void CopyShort(char *to, const char *from, size_t n) {
-  if (n <= kSlack)
-    std::memcpy(to, from, kSlack);
-  else
-    std::memcpy(to, from, n);
+  static_assert(kSlack >= 16);
+  std::memcpy(to, from, 16);
+  for (size_t k = 16; k < n; k += 16) std::memcpy(to + k, from + k, 16);
 }
 
 // The first LF of the n bytes at p, or null.  With SSE2 the first sixteen
@@ -248,26 +248,25 @@ inline const char *FindNewline(const char *p, size_t n) {
 inline long TabBlanks(long col) { return tb_length - col % tb_length; }
 
 // Writes to q the n bytes of ASCII text at p with their tabs expanded, as
-// far as they go in fewer than w columns and up to anything else that
-// needs a closer look; head gets the bytes taken and the columns written.
+// far as they go in w columns (a tab's blanks in fewer) and up to anything
+// else that needs a closer look; head gets the bytes taken and the columns
+// written.
 void Expand(const char *p, size_t n, long w, char *q, Head &head) {
   size_t i = 0;
   long col = 0;
   for (;;) {
-    size_t k = PlainRun(p + i, n - i);
-    if (col + long(k) >= w) break;
+    size_t k = PlainRun(p + i, std::min(n - i, size_t(w - col)));
     CopyShort(q + col, p + i, k);
     col += long(k);
     i += k;
-    if (i == n || p[i] != '\t') break;
-    long blanks = TabBlanks(col);
+    if (col == w || i == n || p[i] != '\t') break;
+    size_t tabs = 1;  // a run of them, as an indent is
+    while (i + tabs < n && p[i + tabs] == '\t') tabs++;
+    long blanks = TabBlanks(col) + long(tabs - 1) * tb_length;
     if (col + blanks >= w) break;
-    if (blanks <= 16)
-      std::memcpy(q + col, kBlanks, 16);  // over the slack
-    else
-      std::memset(q + col, ' ', size_t(blanks));
+    for (long b = 0; b < blanks; b += 16) std::memcpy(q + col + b, kBlanks, 16);  // over the slack
     col += blanks;
-    i++;
+    i += tabs;
   }
   head = {i, col};
 }
@@ -283,7 +282,7 @@ void Expand(const char *p, size_t n, long w, char *q, Head &head) {
   } else if (tb_length > 0 && long(n) < w) {  // it holds a tab or a form feed; expanded, w bytes never fit
     Expand(in.p, n, w, q + lead, head);
     out = size_t(head.cols);
-    if (head.bytes == n) {
+    if (head.bytes == n && head.cols < w) {
       q[lead + out] = '\n';
       OutPutFile.Commit(lead + out + 1);
       in.p = next;
