@@ -42,7 +42,7 @@ declare -A label=([source.c]="source 200 MB" [source400.c]="source 400 MB" [utf8
                   [pdf3mb.c]="source 3 MB")
 declare -A title=([qlncl]="qlncl" [tabs]="qlncl --tabs=8" [cat]="cat -n" [pr]="pr -n -l60 -w80"
                   [dd]="dd if=/dev/zero (write floor, ${floor_mib} MiB)" [pdf]="qlncl --pdf"
-                  [enscript]="enscript -C -p - | ps2pdf - out")
+                  [enscript]="enscript -C -p - \\| ps2pdf - out")
 declare -A measured=([source.c]="qlncl tabs cat pr dd" [source400.c]="qlncl" [utf8.c]="qlncl cat pr"
                      [long.c]="qlncl cat" [line.c]="qlncl cat" [short.c]="qlncl cat" [pdf3mb.c]="pdf enscript")
 inputs=(source.c source400.c utf8.c long.c line.c short.c pdf3mb.c)
@@ -127,5 +127,5 @@ target "source --tabs=8: qlncl ÷ cat -n" "$(ratio "$(wall source.c tabs)" "$(wa
 target "10 KB file: CPU ms a run ($(printf '%.2f' "$floor_ms") for /bin/true)" "$(printf '%.2f' "$startup")" 1.0
 target "peak resident MiB, any input" "$(awk -v k="$maxrss" 'BEGIN { printf "%.1f", k / 1024 }')" 8
 target "CPU scaling 200 → 400 MB" "$(ratio "$(median "${cpus[source400.c,qlncl]}")" "$(median "${cpus[source.c,qlncl]}")")" 2.1
-target "PDF: qlncl --pdf ÷ enscript | ps2pdf (time)" "$(ratio "$(wall pdf3mb.c pdf)" "$(wall pdf3mb.c enscript)")" 0.25
-target "PDF: qlncl --pdf ÷ enscript | ps2pdf (size)" "$(ratio "${size[pdf3mb.c,pdf]}" "${size[pdf3mb.c,enscript]}")" 1.5
+target "PDF: qlncl --pdf ÷ enscript \\| ps2pdf (time)" "$(ratio "$(wall pdf3mb.c pdf)" "$(wall pdf3mb.c enscript)")" 0.25
+target "PDF: qlncl --pdf ÷ enscript \\| ps2pdf (size)" "$(ratio "${size[pdf3mb.c,pdf]}" "${size[pdf3mb.c,enscript]}")" 1.5
