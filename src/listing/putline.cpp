@@ -230,15 +230,19 @@ inline void CopyShort(char *to, const char *from, size_t n) {
   for (size_t k = 16; k < n; k += 16) std::memcpy(to + k, from + k, 16);
 }
 
-// The first LF of the n bytes at p, or null.  With SSE2 the first sixteen
-// (most lines of source are short) are searched inline, over the slack.
+// The first LF of the n bytes at p, or null.  With SSE2 the first 64
+// (most lines of source are shorter) are searched inline, sixteen at a
+// time, over the slack.
 inline const char *FindNewline(const char *p, size_t n) {
 #ifdef __SSE2__
-  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-  unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
-  if (n < 16) hits &= (1u << n) - 1;
-  if (hits) return p + std::countr_zero(hits);
-  return n <= 16 ? nullptr : static_cast<const char *>(std::memchr(p + 16, '\n', n - 16));
+  for (size_t k = 0; k < 64; k += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
+    if (n - k < 16) hits &= (1u << (n - k)) - 1;
+    if (hits) return p + k + std::countr_zero(hits);
+    if (n - k <= 16) return nullptr;
+  }
+  return static_cast<const char *>(std::memchr(p + 64, '\n', n - 64));
 #else
   return static_cast<const char *>(std::memchr(p, '\n', n));
 #endif
