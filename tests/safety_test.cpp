@@ -182,4 +182,26 @@ TEST(Safety, MemoryBoundedWhateverTheSettings) {
   }
 }
 
+// Where no second thread can be had (here: a thread stack larger than the
+// address space allowed), the listing is written by the one thread: the
+// same bytes, no abort, no temporary file left.
+TEST(Safety, ListingWrittenWithoutAWriterThread) {
+#ifdef QLNCL_SANITIZE
+  GTEST_SKIP() << "the sanitizers need more address space";
+#endif
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < (3 << 20); i++) text += "line " + std::to_string(i) + "\twith a tab and words\n";
+  WriteFile(dir / "s.c", text);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--output=threaded.qln", "s.c"}).status);
+  std::string cmd = "cd '" + dir.path().string() + "' && { ulimit -v 262144 && ulimit -s 524288 || exit 77; } && "
+                    "SOURCE_DATE_EPOCH=" + std::string(kPinnedEpoch) + " TZ=UTC " QLNCL_BIN " s.c 2> err; echo $? > status";
+  int r = std::system(cmd.c_str());
+  if (WIFEXITED(r) && WEXITSTATUS(r) == 77) GTEST_SKIP() << "the stack limit cannot be raised here";
+  EXPECT_EQ("1\n", ReadFile(dir / "status"));
+  EXPECT_EQ("", ReadFile(dir / "err"));
+  EXPECT_TRUE(SameBytes(ReadFile(dir / "threaded.qln"), ReadFile(dir / "s.qln")));
+  EXPECT_TRUE(NoTemporaryFile(dir.path()));
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <unistd.h>
 
 void InStream::Attach(int d, size_t block) {
@@ -60,6 +61,10 @@ int WriteAll(int fd, const char *s, size_t n) {
   return 0;
 }
 
+// The sink of a stream that could not start its writer thread: the
+// descriptor at to, written in the formatting thread.
+int WriteTo(void *to, const char *s, size_t n) { return WriteAll(*static_cast<int *>(to), s, n); }
+
 }  // namespace
 
 void OutStream::Attach(int d, size_t block) {
@@ -112,13 +117,21 @@ void OutStream::Stop() {
 // Hands the filled block over: to the sink at once, or to the writer
 // thread once it has written the one before.  The thread starts with the
 // first block handed over, so a listing shorter than a block is written
-// by Close without one.
+// by Close without one; where no thread can be had (a limit on processes
+// or address space), the blocks are written here.
 bool OutStream::Flush() {
   size_t n = size_t(q - buf.get());
+  if (fd >= 0 && !sink && !thread.joinable()) {
+    try {
+      thread = std::thread(&OutStream::Writer, this);
+    } catch (const std::system_error &) {
+      sink = WriteTo;
+      to = &fd;
+    }
+  }
   if (sink) {
     if (n > 0 && err == 0) err = sink(to, buf.get(), n);
   } else if (fd >= 0) {
-    if (!thread.joinable()) thread = std::thread(&OutStream::Writer, this);
     std::unique_lock<std::mutex> lock(mu);
     cv.wait(lock, [this] { return !pending; });
     if (written_err && !err) err = written_err;
