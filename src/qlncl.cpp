@@ -478,6 +478,7 @@ int main(int argc, char **argv) {
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc &) {
+    DropTemp(false);  // the path keeps what it held
     return Fail("", "out of memory");
   }
 }

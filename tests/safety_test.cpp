@@ -204,4 +204,29 @@ TEST(Safety, ListingWrittenWithoutAWriterThread) {
   EXPECT_TRUE(NoTemporaryFile(dir.path()));
 }
 
+// Out of memory fails the run and keeps what the path held, as any
+// failure does.  The address space is narrowed until the tool starts but
+// its blocks no longer fit.
+TEST(Safety, OutOfMemoryKeepsTheOldListing) {
+#ifdef QLNCL_SANITIZE
+  GTEST_SKIP() << "the sanitizers need more address space";
+#endif
+  TempDir dir;
+  WriteFile(dir / "s.c", "text\n");
+  for (int kib = 16384; kib >= 2048; kib -= 256) {
+    WriteFile(dir / "s.qln", "old\n");
+    std::string cmd = "cd '" + dir.path().string() + "' && ulimit -v " + std::to_string(kib) + " && " QLNCL_BIN
+                      " --quiet s.c 2> err; echo $? > status";
+    ASSERT_NE(-1, std::system(cmd.c_str()));
+    std::string err = ReadFile(dir / "err");
+    if (err.empty()) continue;  // still room enough
+    if (err != "qlncl: out of memory\n") GTEST_SKIP() << "no limit where the tool starts but runs out: " << err;
+    EXPECT_EQ("255\n", ReadFile(dir / "status"));
+    EXPECT_EQ("old\n", ReadFile(dir / "s.qln"));
+    EXPECT_TRUE(NoTemporaryFile(dir.path()));
+    return;
+  }
+  GTEST_SKIP() << "no limit where the tool runs out of memory";
+}
+
 }  // namespace
