@@ -34,20 +34,17 @@ export SOURCE_DATE_EPOCH=1700000000 TZ=UTC
 [ -s line.c ] || "$gen" line 1073741824 > line.c
 head -c 3000000 source.c > pdf3mb.c
 head -c 10000 source.c > small.c
-declare -A floor_mib  # the listing's size, for the write floor
-for f in source.c line.c; do
-  "$bin" --quiet --output=out "$f" || true
-  floor_mib[$f]=$(( ($(stat -c %s out) + 1048575) / 1048576 ))
-done
+"$bin" --quiet --output=out source.c || true
+floor_mib=$(( ($(stat -c %s out) + 1048575) / 1048576 ))  # the listing's size, for the write floor
 
 declare -A label=([source.c]="source 200 MB" [source400.c]="source 400 MB" [utf8.c]="UTF-8 200 MB"
                   [long.c]="2,000-char lines 200 MB" [line.c]="one 1 GiB line" [short.c]="short lines 200 MB"
                   [pdf3mb.c]="source 3 MB")
 declare -A title=([qlncl]="qlncl" [tabs]="qlncl --tabs=8" [cat]="cat -n" [pr]="pr -n -l60 -w80"
-                  [dd]="dd if=/dev/zero (write floor, N MiB)" [pdf]="qlncl --pdf"
+                  [dd]="dd if=/dev/zero (write floor, ${floor_mib} MiB)" [pdf]="qlncl --pdf"
                   [enscript]="enscript -C -p - \\| ps2pdf - out")
 declare -A measured=([source.c]="qlncl tabs cat pr dd" [source400.c]="qlncl" [utf8.c]="qlncl cat pr"
-                     [long.c]="qlncl cat" [line.c]="qlncl cat dd" [short.c]="qlncl cat" [pdf3mb.c]="pdf enscript")
+                     [long.c]="qlncl cat" [line.c]="qlncl cat" [short.c]="qlncl cat" [pdf3mb.c]="pdf enscript")
 inputs=(source.c source400.c utf8.c long.c line.c short.c pdf3mb.c)
 
 run() {  # run COMMAND INPUT: the whole process, its output to a file; peak KiB and CPU s to rss
@@ -57,7 +54,7 @@ run() {  # run COMMAND INPUT: the whole process, its output to a file; peak KiB 
     tabs) "${timed[@]}" "$bin" --quiet --tabs=8 --output=out "$2" ;;
     cat) "${timed[@]}" sh -c 'exec cat -n "$1" > out' sh "$2" ;;
     pr) "${timed[@]}" sh -c 'exec pr -n -l60 -w80 "$1" > out' sh "$2" ;;
-    dd) "${timed[@]}" dd if=/dev/zero of=out bs=1M count="${floor_mib[$2]}" status=none ;;
+    dd) "${timed[@]}" dd if=/dev/zero of=out bs=1M count="$floor_mib" status=none ;;
     pdf) "${timed[@]}" "$bin" --quiet --pdf --output=out.pdf "$2" ;;
     enscript) "${timed[@]}" sh -c 'enscript -q -C -p - "$1" | ps2pdf - out.pdf' sh "$2" ;;
   esac
@@ -81,30 +78,42 @@ for ((i = 0; i < runs; i++)); do
   done
 done
 
-# CPU ms of one run of a command, the mean over 200: perf stat's
-# task-clock of the process itself; without perf, the CPU time of a shell
-# loop's children, which also counts each fork of the shell.
-cpu_ms() {
+# CPU ms of one run of a command, the mean over N: perf stat's task-clock
+# of the process itself; without perf, the CPU time of a shell loop's
+# children, which also counts each fork of the shell.
+cpu_ms() {  # cpu_ms N COMMAND...
+  local n=$1
+  shift
   if perf stat -e task-clock true > /dev/null 2>&1; then
-    { perf stat -x, -e task-clock -r 200 "$@" 2>&1 > /dev/null || true; } | awk -F, '/task-clock/ { print $1 }'
+    { perf stat -x, -e task-clock -r "$n" "$@" 2>&1 > /dev/null || true; } | awk -F, '/task-clock/ { print $1 }'
   else
-    bash -c 'for i in $(seq 200); do "$@" > /dev/null; done; times' sh "$@" |
-      tail -1 | awk '{ gsub(/[ms]/, " "); print ($1 * 60 + $2 + $3 * 60 + $4) / 200 * 1000 }'
+    bash -c 'n=$1; shift; for i in $(seq "$n"); do "$@" > /dev/null; done; times' sh "$n" "$@" |
+      tail -1 | awk -v n="$n" '{ gsub(/[ms]/, " "); print ($1 * 60 + $2 + $3 * 60 + $4) / n * 1000 }'
   fi
 }
-startup=$(cpu_ms "$bin" --quiet --output=/dev/null small.c)
-floor_ms=$(cpu_ms /bin/true)  # a process that does nothing
+startup=$(cpu_ms 200 "$bin" --quiet --output=/dev/null small.c)
+floor_ms=$(cpu_ms 200 /bin/true)  # a process that does nothing
 
 median() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 wall() { median "${times[$1,$2]}"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
 
+# Linearity: qlncl's CPU time on the 400 MB input over its time on the
+# first 200 MB of it, the median of runs taken in pairs, the listing going
+# to /dev/null (what a file system charges for a larger file is not the
+# tool's).
+pairs=
+for ((i = 0; i < runs; i++)); do
+  pairs+="$(ratio "$(cpu_ms 1 "$bin" --quiet --output=/dev/null source400.c)" \
+                  "$(cpu_ms 1 "$bin" --quiet --output=/dev/null source.c)") "
+done
+
 printf '%s, %s cores, %s runs each, medians\n\n' "$(date -u +%Y-%m-%d)" "$(nproc)" "$runs"
 printf '| input | command | wall s | cpu s | peak MiB |\n|---|---|---|---|---|\n'
 for f in "${inputs[@]}"; do
   for c in ${measured[$f]}; do
-    printf '| %s | %s | %s | %s | %s |\n' "${label[$f]}" "${title[$c]/N/${floor_mib[$f]:-}}" "$(seconds "$(wall "$f" "$c")")" \
+    printf '| %s | %s | %s | %s | %s |\n' "${label[$f]}" "${title[$c]}" "$(seconds "$(wall "$f" "$c")")" \
       "$(seconds "$(median "${cpus[$f,$c]}")")" "$(awk -v k="${peak[$f,$c]}" 'BEGIN { printf "%.1f", k / 1024 }')"
   done
 done
@@ -125,11 +134,10 @@ target "UTF-8: qlncl ÷ cat -n" "$(ratio "$(wall utf8.c qlncl)" "$(wall utf8.c c
 target "UTF-8: qlncl ÷ pr" "$(ratio "$(wall utf8.c qlncl)" "$(wall utf8.c pr)")" 0.25
 target "2,000-char lines: qlncl ÷ cat -n" "$(ratio "$(wall long.c qlncl)" "$(wall long.c cat)")" 0.5
 target "one 1 GiB line: qlncl ÷ cat -n" "$(ratio "$(wall line.c qlncl)" "$(wall line.c cat)")" 0.5
-printf '| one 1 GiB line: qlncl ÷ write floor (no target) | %s | | |\n' "$(ratio "$(wall line.c qlncl)" "$(wall line.c dd)")"
 target "short lines: qlncl ÷ cat -n" "$(ratio "$(wall short.c qlncl)" "$(wall short.c cat)")" 1.2
 target "source --tabs=8: qlncl ÷ cat -n" "$(ratio "$(wall source.c tabs)" "$(wall source.c cat)")" 0.7
 target "10 KB file: CPU ms a run ($(printf '%.2f' "$floor_ms") for /bin/true)" "$(printf '%.2f' "$startup")" 1.0
 target "peak resident MiB, any input" "$(awk -v k="$maxrss" 'BEGIN { printf "%.1f", k / 1024 }')" 8
-target "CPU scaling 200 → 400 MB" "$(ratio "$(median "${cpus[source400.c,qlncl]}")" "$(median "${cpus[source.c,qlncl]}")")" 2.1
+target "CPU scaling 200 → 400 MB (listing to /dev/null)" "$(median "$pairs")" 2.1
 target "PDF: qlncl --pdf ÷ enscript \\| ps2pdf (time)" "$(ratio "$(wall pdf3mb.c pdf)" "$(wall pdf3mb.c enscript)")" 0.25
 target "PDF: qlncl --pdf ÷ enscript \\| ps2pdf (size)" "$(ratio "${size[pdf3mb.c,pdf]}" "${size[pdf3mb.c,enscript]}")" 1.5
