@@ -218,10 +218,13 @@ TEST(Safety, OutOfMemoryKeepsTheOldListing) {
     std::string cmd = "cd '" + dir.path().string() + "' && ulimit -v " + std::to_string(kib) + " && " QLNCL_BIN
                       " --quiet s.c 2> err; echo $? > status";
     ASSERT_NE(-1, std::system(cmd.c_str()));
-    std::string err = ReadFile(dir / "err");
-    if (err.empty()) continue;  // still room enough
+    std::string err = ReadFile(dir / "err"), status = ReadFile(dir / "status");
+    if (err.empty()) {  // still room enough
+      ASSERT_EQ("1\n", status) << "with " << kib << " KiB of address space";
+      continue;
+    }
     if (err != "qlncl: out of memory\n") GTEST_SKIP() << "no limit where the tool starts but runs out: " << err;
-    EXPECT_EQ("255\n", ReadFile(dir / "status"));
+    EXPECT_EQ("255\n", status);
     EXPECT_EQ("old\n", ReadFile(dir / "s.qln"));
     EXPECT_TRUE(NoTemporaryFile(dir.path()));
     return;
