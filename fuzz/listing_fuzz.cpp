@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "listing.h"
+#include "listing/page.h"
 #include "unlist.h"
 
 namespace {
@@ -48,7 +48,7 @@ std::string Text(const uint8_t *data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 7) return 0;
-  Layout l;
+  ListingShape l;
   l.line_length = 8 + data[0] % 120;
   l.page_length = -2 + data[1] % 40;
   l.left_margin = -5 + data[2] % 50;
@@ -60,19 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string input = Text(data + 7, size - 7);
   l.feeds = FeedLines(input);
 
-  ln_length = l.line_length;
-  pg_length = l.page_length;
-  lm_length = l.left_margin;
-  tm_length = l.top_margin;
-  header = l.header;
-  tb_length = l.tabs;
-  t = 0;
-  InPutFile.Attach(MemFile(input), in_block);
+  const Layout layout(
+      {l.line_length, l.page_length, l.left_margin, l.top_margin, l.tabs, l.header, /*print_time=*/0});
+  InStream in;
+  in.Attach(MemFile(input), in_block);
   int out = memfd_create("qlncl-fuzz-out", 0);
-  OutPutFile.Attach(dup(out), out_block);
-  long records = PutListing(l.path);
-  if (InPutFile.err || !OutPutFile.Close()) std::abort();
-  InPutFile.Close();
+  OutStream listing;
+  listing.Attach(dup(out), out_block);
+  long records = Composer(layout, listing).PutListing(l.path, in);
+  if (in.err || !listing.Close()) std::abort();
+  in.Close();
 
   std::string error;
   std::vector<std::string> got = Unlist(ReadAll(out), l, error);

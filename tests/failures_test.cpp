@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "helpers.h"
-#include "stream.h"
+#include "io/stream.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "listing.h"
 
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "qlncl-test-XXXXXX").string();
@@ -95,11 +94,12 @@ int ScratchFile() {
 
 }  // namespace
 
-std::string CaptureListing(const std::function<void()> &body, size_t block) {
+std::string CaptureListing(const std::function<void(OutStream &)> &body, size_t block) {
   int fd = ScratchFile();
-  OutPutFile.Attach(dup(fd), block);
-  body();
-  OutPutFile.Close();
+  OutStream out;
+  out.Attach(dup(fd), block);
+  body(out);
+  out.Close();
   std::string text;
   char buf[65536];
   lseek(fd, 0, SEEK_SET);
@@ -108,12 +108,12 @@ std::string CaptureListing(const std::function<void()> &body, size_t block) {
   return text;
 }
 
-void LoadInput(const std::string &input, size_t block) {
+void LoadInput(InStream &in, const std::string &input, size_t block) {
   int fd = ScratchFile();
   if (write(fd, input.data(), input.size()) != ssize_t(input.size())) std::abort();
   lseek(fd, 0, SEEK_SET);
-  InPutFile.Close();
-  InPutFile.Attach(fd, block);
+  in.Close();
+  in.Attach(fd, block);
 }
 
 namespace {
@@ -168,15 +168,9 @@ std::vector<std::string> Lines(const std::string &s) {
          << "\n  actual:   " << show(a, i);
 }
 
-void ResetLayout() {
-  ln_length = 80;
-  pg_length = 60;
-  lm_length = 0;
-  tm_length = 0;
-  header.clear();
-  t = std::atol(kPinnedEpoch);
+Layout Pinned(Settings settings) {
   setenv("TZ", "UTC", 1);
   tzset();
-  SetLeftMargin();
-  SetBars();
+  settings.print_time = std::atol(kPinnedEpoch);
+  return Layout(settings);
 }

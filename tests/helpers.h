@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "stream.h"
+#include "io/stream.h"
+#include "listing/layout.h"
 
 namespace fs = std::filesystem;
 
@@ -58,15 +59,16 @@ pid_t StartQlncl(const fs::path &cwd, const std::vector<std::string> &args, cons
 inline const char kPinnedEpoch[] = "1700000000";
 inline const char kPinnedDate[] = "Tue Nov 14 22:13:20 2023";
 
-// What `body` writes to OutPutFile, and InPutFile loaded with `input`.
-std::string CaptureListing(const std::function<void()> &body, size_t block = OutStream::kBlock);
-void LoadInput(const std::string &input, size_t block = InStream::kBlock);
+// What `body` writes to the stream it is given, and `in` loaded with
+// `input`.
+std::string CaptureListing(const std::function<void(OutStream &)> &body, size_t block = OutStream::kBlock);
+void LoadInput(InStream &in, const std::string &input, size_t block = InStream::kBlock);
 
 // Byte-exact comparison that, on a mismatch, shows the first differing
 // line with tabs, form feeds, carriage returns and line ends made visible.
 ::testing::AssertionResult SameBytes(const std::string &expected, const std::string &actual);
 
-// Settings back to the defaults, derived strings rebuilt, date pinned.
-void ResetLayout();
+// The layout of `settings` with the date pinned, as every pinned run has.
+Layout Pinned(Settings settings = {});
 
 #endif

@@ -31,7 +31,7 @@ std::string AllBytes() {
 struct OddCase {
   const char *name;
   std::string input;
-  Layout layout;  // path is the input's name
+  ListingShape layout;  // path is the input's name
 };
 
 const OddCase kOdd[] = {
@@ -55,7 +55,7 @@ class OddInput : public ::testing::TestWithParam<OddCase> {};
 
 TEST_P(OddInput, ListedWhole) {
   const OddCase &c = GetParam();
-  Layout l = c.layout;
+  ListingShape l = c.layout;
   l.feeds = FeedLines(c.input);
   TempDir dir;
   WriteFile(dir / l.path, c.input);

@@ -1,10 +1,11 @@
 // The page composer's pieces: rule lines, header block, the page loop.
 
+#include <algorithm>
 #include <climits>
 
-#include "chars.h"
+#include "listing/chars.h"
 #include "helpers.h"
-#include "listing.h"
+#include "listing/page.h"
 
 namespace {
 
@@ -28,19 +29,19 @@ const BarCase kBars[] = {
 
 void PrintTo(const BarCase &c, std::ostream *os) { *os << c.name; }
 
-class SetBarsTest : public ::testing::TestWithParam<BarCase> {};
+class RulesTest : public ::testing::TestWithParam<BarCase> {};
 
-TEST_P(SetBarsTest, Rules) {
-  const BarCase &c = GetParam();
-  ResetLayout();
-  ln_length = c.line_length;
-  lm_length = c.margin;
-  SetLeftMargin();
-  SetBars();
-  EXPECT_TRUE(SameBytes(c.expected, CaptureListing(PutBar)));
+// The rule line of a layout.
+std::string Bar(const Layout &l) {
+  return CaptureListing([&](OutStream &out) { Composer(l, out).PutBar(); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Bars, SetBarsTest, ::testing::ValuesIn(kBars),
+TEST_P(RulesTest, Rules) {
+  const BarCase &c = GetParam();
+  EXPECT_TRUE(SameBytes(c.expected, Bar(Pinned({.ln_length = c.line_length, .lm_length = c.margin}))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bars, RulesTest, ::testing::ValuesIn(kBars),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct HeaderCase {
@@ -79,37 +80,27 @@ const HeaderCase kHeaders[] = {
 
 void PrintTo(const HeaderCase &c, std::ostream *os) { *os << c.name; }
 
-class SetHeaderLineTest : public ::testing::TestWithParam<HeaderCase> {};
+class HeaderBlockTest : public ::testing::TestWithParam<HeaderCase> {};
 
-TEST_P(SetHeaderLineTest, Block) {
+TEST_P(HeaderBlockTest, Block) {
   const HeaderCase &c = GetParam();
-  ResetLayout();
-  ln_length = c.line_length;
-  lm_length = c.margin;
-  header = c.header;
-  SetLeftMargin();
-  SetBars();
-  std::string out = CaptureListing([&] { SetHeaderLine(c.path, c.page); });
+  Layout l = Pinned({.ln_length = c.line_length, .lm_length = c.margin, .header = c.header});
+  std::string out = CaptureListing([&](OutStream &o) { Composer(l, o).PutHeaderBlock(c.path, c.page); });
   std::string margin = Spaces(size_t(std::max(0, c.margin)));
   std::string date = margin + "Print Date: " + kPinnedDate + "\n";
-  EXPECT_TRUE(SameBytes(c.file_line + "\n" + date + CaptureListing(PutBar), out));
+  EXPECT_TRUE(SameBytes(c.file_line + "\n" + date + Bar(l), out));
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, SetHeaderLineTest, ::testing::ValuesIn(kHeaders),
+INSTANTIATE_TEST_SUITE_P(Headers, HeaderBlockTest, ::testing::ValuesIn(kHeaders),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Wherever the page part fits, it ends at column margin + line length.
-TEST(SetHeaderLine, PageEndsAtTheLineLength) {
+TEST(HeaderBlock, PageEndsAtTheLineLength) {
   for (int margin : {-5, 0, 3}) {
     for (int n = 40; n <= 120; n += 7) {
       for (long page : {1L, 9L, 10L, 999L}) {
-        ResetLayout();
-        ln_length = n;
-        lm_length = margin;
-        header = "Hdr";
-        SetLeftMargin();
-        SetBars();
-        std::string out = CaptureListing([&] { SetHeaderLine("src/x.c", page); });
+        Layout l = Pinned({.ln_length = n, .lm_length = margin, .header = "Hdr"});
+        std::string out = CaptureListing([&](OutStream &o) { Composer(l, o).PutHeaderBlock("src/x.c", page); });
         std::string line = out.substr(0, out.find('\n'));
         EXPECT_EQ(n + margin, Columns(line)) << "margin " << margin << " width " << n << " page " << page;
         EXPECT_TRUE(line.ends_with(" Page: " + std::to_string(page)));
@@ -120,22 +111,44 @@ TEST(SetHeaderLine, PageEndsAtTheLineLength) {
 
 // The file line's sums are made in 64 bits: at the largest line length
 // and margin the page part still ends at their sum.
-TEST(SetHeaderLine, SpacingAtTheLargestSettings) {
-  ResetLayout();
-  ln_length = INT_MAX;
-  lm_length = INT_MAX;
-  SetLeftMargin();
-  HeaderSpacing s = HeaderSpaces(long(INT_MAX) + 6 + 3, 0, 1);
+TEST(HeaderBlock, SpacingAtTheLargestSettings) {
+  Layout l = Pinned({.ln_length = INT_MAX, .lm_length = INT_MAX});
+  HeaderSpacing s = HeaderSpaces(l, long(INT_MAX) + 6 + 3, 0, 1);
   EXPECT_EQ(0, s.indent);
   EXPECT_EQ(long(INT_MAX) - 16, s.fill);
 }
 
 TEST(PutTopMargin, OnlyNewlines) {
-  ResetLayout();
-  tm_length = 3;
-  EXPECT_EQ("\n\n\n", CaptureListing(PutTopMargin));
-  tm_length = -2;
-  EXPECT_EQ("", CaptureListing(PutTopMargin));
+  auto top = [](int lines) {
+    Layout l = Pinned({.tm_length = lines});
+    return CaptureListing([&](OutStream &out) { Composer(l, out).PutTopMargin(); });
+  };
+  EXPECT_EQ("\n\n\n", top(3));
+  EXPECT_EQ("", top(-2));
+}
+
+// Listings are values: several made in one process, one after another in
+// either order, are each byte for byte what a run of the tool makes.
+TEST(PutListing, SeveralInOneProcess) {
+  struct Listing {
+    std::string path, input;
+    Settings settings;
+    const char *expected;
+  } listings[] = {
+      {"filename.c", Fixture("wc.c"), {72, 55, 2, 1, 0, "File Header"}, "typical-use.qln"},
+      {"ring.c", Fixture("tabs.c"), {.tb_length = 8}, "tabs-8.qln"},
+      {"d.c", Fixture("two-pages.c"), {.ln_length = 50, .pg_length = 10}, "two-pages.qln"},
+  };
+  for (bool reversed : {false, true}) {
+    if (reversed) std::reverse(std::begin(listings), std::end(listings));
+    for (const Listing &l : listings) {
+      Layout layout = Pinned(l.settings);
+      InStream in;
+      LoadInput(in, l.input);
+      std::string out = CaptureListing([&](OutStream &o) { Composer(layout, o).PutListing(l.path, in); });
+      EXPECT_TRUE(SameBytes(ReadFile(Expected(l.expected)), out)) << l.expected << (reversed ? ", reversed" : "");
+    }
+  }
 }
 
 }  // namespace

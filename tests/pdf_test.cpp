@@ -10,7 +10,7 @@
 #include <cstring>
 #include <tuple>
 
-#include "chars.h"
+#include "listing/chars.h"
 #include "helpers.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The record formatter: numbering, wrapping, line ends and characters.
 
-#include "chars.h"
+#include "listing/chars.h"
 #include "helpers.h"
-#include "listing.h"
+#include "listing/page.h"
 
 namespace {
 
@@ -89,19 +89,16 @@ class PutLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(PutLineTest, Formats) {
   const LineCase &c = GetParam();
-  ResetLayout();
-  ln_length = c.line_length;
-  lm_length = c.margin;
-  tb_length = c.tabs;
-  SetLeftMargin();
-  LoadInput(c.record);
+  Layout l = Pinned({.ln_length = c.line_length, .lm_length = c.margin, .tb_length = c.tabs});
+  InStream in;
+  LoadInput(in, c.record);
   long lines = 0;
   bool feed = !c.feed;
-  std::string out = CaptureListing([&] { lines = PutLine(InPutFile, c.number, feed); });
+  std::string out = CaptureListing([&](OutStream &o) { lines = RecordFormatter(l, o).PutLine(in, c.number, feed); });
   EXPECT_TRUE(SameBytes(c.expected, out));
   EXPECT_EQ(c.lines, lines);
   EXPECT_EQ(c.feed, feed);
-  EXPECT_TRUE(InPutFile.AtEnd()) << "the record was not taken whole";
+  EXPECT_TRUE(in.AtEnd()) << "the record was not taken whole";
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, PutLineTest, ::testing::ValuesIn(kLines),
@@ -111,9 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Records, PutLineTest, ::testing::ValuesIn(kLines),
 // several input blocks: whichever line straddles a block end, each comes
 // out whole under its own number.
 TEST(PutLineBlocks, LinesAcrossBlockEnds) {
-  ResetLayout();
-  ln_length = 200;
-  SetLeftMargin();
+  Layout l = Pinned({.ln_length = 200});
   std::string input, expected;
   long n = 0;
   while (input.size() < 3 * InStream::kBlock) {
@@ -125,10 +120,12 @@ TEST(PutLineBlocks, LinesAcrossBlockEnds) {
     std::snprintf(field, sizeof field, "%5ld: ", ++n);
     expected += field + text + "\n";
   }
-  LoadInput(input);
-  std::string out = CaptureListing([&] {
+  InStream in;
+  LoadInput(in, input);
+  std::string out = CaptureListing([&](OutStream &o) {
+    RecordFormatter records(l, o);
     bool feed;
-    for (long i = 1; !InPutFile.AtEnd(); i++) ASSERT_EQ(1, PutLine(InPutFile, i, feed));
+    for (long i = 1; !in.AtEnd(); i++) ASSERT_EQ(1, records.PutLine(in, i, feed));
   });
   EXPECT_TRUE(SameBytes(expected, out));
 }
@@ -143,11 +140,10 @@ TEST(PutLineBlocks, TinyBlocks) {
     input += i % 2 ? "\r\n" : "\n";
   }
   auto list = [&](size_t in_block, size_t out_block, int tabs) {
-    ResetLayout();
-    ln_length = 20;
-    tb_length = tabs;
-    LoadInput(input, in_block);
-    return CaptureListing([] { PutListing("f.c"); }, out_block);
+    Layout l = Pinned({.ln_length = 20, .tb_length = tabs});
+    InStream in;
+    LoadInput(in, input, in_block);
+    return CaptureListing([&](OutStream &o) { Composer(l, o).PutListing("f.c", in); }, out_block);
   };
   for (int tabs : {0, 8}) {
     std::string whole = list(InStream::kBlock, OutStream::kBlock, tabs);
@@ -164,13 +160,14 @@ TEST(PutLineBlocks, TinyBlocks) {
 // output line but the last carries W columns, or W - 1 where a wide
 // character moved on, and together they give back the line.
 TEST(PutLineBlocks, LineLongerThanBlocks) {
-  ResetLayout();
+  Layout l = Pinned();
   std::string line;
   while (line.size() < 2 * InStream::kBlock + 7) line += "日本語ab";
-  LoadInput(line + "\n");
+  InStream in;
+  LoadInput(in, line + "\n");
   long lines = 0;
   bool feed;
-  std::string out = CaptureListing([&] { lines = PutLine(InPutFile, 1, feed); });
+  std::string out = CaptureListing([&](OutStream &o) { lines = RecordFormatter(l, o).PutLine(in, 1, feed); });
   std::string back;
   size_t at = 0;
   for (long i = 0; i < lines; i++) {

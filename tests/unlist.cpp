@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "chars.h"
+#include "listing/chars.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ std::string Unwrapped(const std::vector<std::string> &pieces, long w, bool fed) 
 
 }  // namespace
 
-std::vector<std::string> Unlist(const std::string &listing, const Layout &l, std::string &error) {
+std::vector<std::string> Unlist(const std::string &listing, const ListingShape &l, std::string &error) {
   std::vector<std::string> records;
   std::vector<std::string> pieces;  // of the last record
   const std::string margin(size_t(std::max(0, l.left_margin)), ' ');

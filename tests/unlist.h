@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-struct Layout {
+struct ListingShape {
   int line_length = 80, page_length = 60, left_margin = 0, top_margin = 0;
   std::string header, path;
   int tabs = 0;             // --tabs
@@ -16,7 +16,7 @@ struct Layout {
 };
 
 // The records of `listing`; an empty `error` when it is well formed.
-std::vector<std::string> Unlist(const std::string &listing, const Layout &layout, std::string &error);
+std::vector<std::string> Unlist(const std::string &listing, const ListingShape &shape, std::string &error);
 
 // The lines of an input as the listing must show them: split at LF, a CR
 // before the LF dropped, a last line without LF kept, form feeds dropped,

@@ -11,7 +11,7 @@
 // picks for a character it lacks (CJK, emoji); each character's font and
 // glyph are looked up once.
 
-#include "pdf.h"
+#include "pdf/abi.h"
 
 #include <algorithm>
 #include <cairo-pdf.h>
@@ -28,7 +28,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "chars.h"
+#include "io/stream.h"
+#include "listing/chars.h"
+#include "listing/composed.h"
 
 namespace {
 
@@ -149,15 +151,7 @@ bool Writer::Open(const PdfRequest &r, std::string &why) {
 
 cairo_status_t Writer::Out(void *self, const unsigned char *data, unsigned int n) {
   Writer *w = static_cast<Writer *>(self);
-  while (n > 0 && w->err_ == 0) {
-    ssize_t k = write(w->fd_, data, n);
-    if (k > 0) {
-      data += k;
-      n -= unsigned(k);
-    } else if (k == 0 || errno != EINTR) {
-      w->err_ = k == 0 ? EIO : errno;
-    }
-  }
+  if (w->err_ == 0) w->err_ = WriteAll(w->fd_, reinterpret_cast<const char *>(data), n);
   return w->err_ ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
 }
 
@@ -276,7 +270,7 @@ int Writer::Write(const char *s, size_t n) {
       break;
     }
     partial_.append(s, nl);
-    if (partial_ == "\f")
+    if (partial_ == kPageBreak)
       DrawPage();
     else if (page_.size() == kMaxLines)
       err_ = -1;

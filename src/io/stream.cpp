@@ -1,7 +1,6 @@
 #include "stream.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 #include <unistd.h>
 
@@ -46,20 +45,6 @@ void InStream::Fill(size_t n) {
 }
 
 namespace {
-
-// Writes all n bytes; 0, or the errno of the failure.
-int WriteAll(int fd, const char *s, size_t n) {
-  while (n > 0) {
-    ssize_t r = write(fd, s, n);
-    if (r > 0) {
-      s += r;
-      n -= size_t(r);
-    } else if (r == 0 || errno != EINTR) {
-      return r == 0 ? EIO : errno;
-    }
-  }
-  return 0;
-}
 
 // The sink of a stream that could not start its writer thread: the
 // descriptor at to, written in the formatting thread.

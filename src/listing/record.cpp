@@ -23,8 +23,9 @@
 //
 // Two paths: a record that lies whole in the input block and fits on its
 // first line is written in one go (PutWhole); any other is wrapped an
-// output line's piece at a time (Wrapper), going on from the start of its
-// first line that the first path measured and wrote, if any.
+// output line's piece at a time (Wrapper).  What the first path did is
+// handed over to the second as a Handover: nothing written, the start of
+// the first line written, or the whole record.
 
 #include <algorithm>
 #include <bit>
@@ -34,8 +35,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "record.h"
+
 #include "chars.h"
-#include "listing.h"
 
 namespace {
 
@@ -43,54 +45,6 @@ namespace {
 constexpr char kContinuedBlock[16] = "     : ";
 constexpr std::string_view kContinued(kContinuedBlock, 7);
 constexpr char kBlanks[17] = "                ";
-
-// The number field: the line number right-aligned in five columns, then
-// ": "; a longer number is written in full.  Records come in order, so the
-// field of the one before is counted up in place where it can be.
-class NumberField {
- public:
-  NumberField() { Write(0); }
-
-  std::string_view Of(long n) {
-    if (n != number_ + 1 || !CountUp()) Write(n);
-    number_ = n;
-    return {text_, len_};
-  }
-
- private:
-  void Write(long n) {
-    char digits[24];
-    size_t d = size_t(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
-    size_t pad = d < 5 ? 5 - d : 0;
-    std::memset(text_, ' ', pad);
-    std::memcpy(text_ + pad, digits, d);
-    std::memcpy(text_ + pad + d, ": ", 2);
-    len_ = pad + d + 2;
-  }
-
-  // False when the number needs a column more than the field has.
-  bool CountUp() {
-    for (size_t i = len_ - 3;; i--) {
-      char &c = text_[i];
-      if (c == ' ') {
-        c = '1';
-        return true;
-      }
-      if (c != '9') {
-        c++;
-        return true;
-      }
-      c = '0';
-      if (i == 0) return false;
-    }
-  }
-
-  char text_[32];
-  size_t len_;
-  long number_;
-};
-
-NumberField field;
 
 // Bytes of the line end at p: 1 for LF, 2 for CR LF, 0 for none.
 size_t LineEnd(const char *p, size_t avail) {
@@ -143,12 +97,12 @@ bool Ascii(const char *p, size_t n) {
   return (high & 0x8080808080808080u) == 0;
 }
 
-// True when the n bytes at p hold a form feed, or a tab to expand.  With
-// SSE2, sixteen bytes are tested at a time (the last load may reach into
-// the block's slack).
-inline bool FeedOrTab(const char *p, size_t n) {
+// True when the n bytes at p hold a form feed, or a tab to expand (tabs
+// > 0).  With SSE2, sixteen bytes are tested at a time (the last load may
+// reach into the block's slack).
+inline bool FeedOrTab(const char *p, size_t n, long tabs) {
 #ifdef __SSE2__
-  const __m128i feed = _mm_set1_epi8('\f'), tab = _mm_set1_epi8(tb_length > 0 ? '\t' : '\f');
+  const __m128i feed = _mm_set1_epi8('\f'), tab = _mm_set1_epi8(tabs > 0 ? '\t' : '\f');
   auto hits = [&](size_t k) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
     return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, feed), _mm_cmpeq_epi8(x, tab))));
@@ -158,17 +112,18 @@ inline bool FeedOrTab(const char *p, size_t n) {
     if (hits(k)) return true;
   return k < n && (hits(k) & ((1u << (n - k)) - 1));
 #else
-  return std::memchr(p, '\f', n) || (tb_length > 0 && std::memchr(p, '\t', n));
+  return std::memchr(p, '\f', n) || (tabs > 0 && std::memchr(p, '\t', n));
 #endif
 }
 
 // How far a line that holds col of w columns goes on over the n bytes
 // at p: whole characters up to the first that needs a closer look (a
-// line end, a form feed, a tab to expand) or would cross the edge.  Adds
+// line end, a form feed, a tab to expand when tabs > 0) or would cross
+// the edge.  Adds
 // their columns to col and returns their bytes.  A character that starts
 // before n is read whole: the bytes after n hold its end, or something
 // that ends it (a line end, the zeros after the input's last byte).
-[[gnu::always_inline]] inline size_t Measure(const char *p, size_t n, long w, long &col) {
+[[gnu::always_inline]] inline size_t Measure(const char *p, size_t n, long w, long tabs, long &col) {
   long k = col;  // a copy the compiler may keep in a register
   size_t i = 0;
   while (i < n) {
@@ -178,7 +133,7 @@ inline bool FeedOrTab(const char *p, size_t n) {
     if (c >= 0x80) {
       len = CharAt(p + i, 4, cols);
       if (k + cols > w && cols > 0 && k > 0) break;
-    } else if (c >= 0x0E || (c == '\r' ? p[i + 1] != '\n' : c != '\n' && c != '\f' && (c != '\t' || tb_length == 0))) {
+    } else if (c >= 0x0E || (c == '\r' ? p[i + 1] != '\n' : c != '\n' && c != '\f' && (c != '\t' || tabs == 0))) {
       if (k >= w) break;
       bool alone = static_cast<signed char>(p[i + 1]) < 0;  // as a blank between words of another script
       len = alone ? 1 : std::max<size_t>(PlainRun(p + i, std::min(n - i, size_t(w - k))), 1);
@@ -193,10 +148,11 @@ inline bool FeedOrTab(const char *p, size_t n) {
   return i;
 }
 
-// The start of a record's first output line: its bytes of the record and
-// its columns.  A record that goes on to the wrap with a start of any
-// bytes has that start written already.
-struct Head {
+// What the one-go path did with a record, for the careful path to go on
+// from: nothing written, the start of its first line written (its bytes
+// of the record and its columns), or the whole record.
+struct Handover {
+  enum Written { kNothing, kStart, kWhole } written = kNothing;
   size_t bytes = 0;
   long cols = 0;
 };
@@ -207,18 +163,18 @@ struct Head {
 // bytes of ASCII or more never do, and 2w bytes seldom do (they are left
 // to the wrap, which measures as quickly).  What was measured of a record
 // that does not fit is kept in head, for the wrap to go on from.
-bool MeasureHead(const char *p, size_t n, long w, Head &head);
+bool MeasureHead(const char *p, size_t n, long w, long tabs, Handover &head);
 
-bool Fits(const char *p, size_t n, long w, Head &head) {
-  if (long(n) < w) return !FeedOrTab(p, n);
+bool Fits(const char *p, size_t n, long w, long tabs, Handover &head) {
+  if (long(n) < w) return !FeedOrTab(p, n, tabs);
   if (long(n) >= 2 * w || Ascii(p, size_t(w))) return false;
-  return MeasureHead(p, n, w, head);
+  return MeasureHead(p, n, w, tabs, head);
 }
 
 // The measuring part of Fits, out of line, so that the path of the short
 // records stays small.
-[[gnu::noinline]] bool MeasureHead(const char *p, size_t n, long w, Head &head) {
-  head.bytes = Measure(p, n, w, head.cols);
+[[gnu::noinline]] bool MeasureHead(const char *p, size_t n, long w, long tabs, Handover &head) {
+  head.bytes = Measure(p, n, w, tabs, head.cols);
   return head.bytes == n && head.cols < w;
 }
 
@@ -249,13 +205,13 @@ inline const char *FindNewline(const char *p, size_t n) {
 }
 
 // The blanks of a tab at column col of a record: up to the next stop.
-inline long TabBlanks(long col) { return tb_length - col % tb_length; }
+inline long TabBlanks(long col, long tabs) { return tabs - col % tabs; }
 
 // Writes to q the n bytes of ASCII text at p with their tabs expanded, as
 // far as they go in w columns (a tab's blanks in fewer) and up to anything
 // else that needs a closer look; head gets the bytes taken and the columns
 // written.
-void Expand(const char *p, size_t n, long w, char *q, Head &head) {
+void Expand(const char *p, size_t n, long w, long tabs, char *q, Handover &head) {
   size_t i = 0;
   long col = 0;
   for (;;) {
@@ -264,63 +220,72 @@ void Expand(const char *p, size_t n, long w, char *q, Head &head) {
     col += long(k);
     i += k;
     if (col == w || i == n || p[i] != '\t') break;
-    size_t tabs = 1;  // a run of them, as an indent is
-    while (i + tabs < n && p[i + tabs] == '\t') tabs++;
-    long blanks = TabBlanks(col) + long(tabs - 1) * tb_length;
+    size_t run = 1;  // of tabs, as an indent is
+    while (i + run < n && p[i + run] == '\t') run++;
+    long blanks = TabBlanks(col, tabs) + long(run - 1) * tabs;
     if (col + blanks >= w) break;
     for (long b = 0; b < blanks; b += 16) std::memcpy(q + col + b, kBlanks, 16);  // over the slack
     col += blanks;
-    i += tabs;
+    i += run;
   }
-  head = {i, col};
+  head.bytes = i;
+  head.cols = col;
 }
 
 // Of a record of n bytes that does not fit as it is, writes at q (after
 // the lead bytes of margin and number) and commits the start of its first
-// line, when Fits measured one or its tabs can be expanded here; true
-// when the record was written whole, its tabs expanded.
-[[gnu::noinline]] bool PutStart(InStream &in, char *q, size_t lead, size_t n, const char *next, long w, Head &head) {
-  size_t out = head.bytes;  // bytes written after the lead
-  if (out > 0) {
-    CopyShort(q + lead, in.p, out);
-  } else if (tb_length > 0 && long(n) < w) {  // it holds a tab or a form feed; expanded, w bytes never fit
-    Expand(in.p, n, w, q + lead, head);
-    out = size_t(head.cols);
+// line, when Fits measured one or its tabs can be expanded here; or the
+// whole record, its tabs expanded, when it fits so.
+[[gnu::noinline]] Handover PutStart(InStream &in, OutStream &out, char *q, size_t lead, size_t n, const char *next,
+                                    long w, long tabs, Handover head) {
+  size_t written = head.bytes;  // after the lead
+  if (written > 0) {
+    CopyShort(q + lead, in.p, written);
+  } else if (tabs > 0 && long(n) < w) {  // it holds a tab or a form feed; expanded, w bytes never fit
+    Expand(in.p, n, w, tabs, q + lead, head);
+    written = size_t(head.cols);
     if (head.bytes == n && head.cols < w) {
-      q[lead + out] = '\n';
-      OutPutFile.Commit(lead + out + 1);
+      q[lead + written] = '\n';
+      out.Commit(lead + written + 1);
       in.p = next;
-      return true;
+      head.written = Handover::kWhole;
+      return head;
     }
   }
-  if (head.bytes > 0) OutPutFile.Commit(lead + out);
+  if (head.bytes > 0) {
+    out.Commit(lead + written);
+    head.written = Handover::kStart;
+  }
   in.p += head.bytes;
-  return false;
+  return head;
 }
 
 // A record that lies whole in the buffer and fits, its tabs expanded or
 // not, is written in one go, straight into the output block; of one that
 // does not, the start of its first line may be (PutStart).
-bool PutWhole(InStream &in, std::string_view number, long w, Head &head) {
+Handover PutWhole(InStream &in, OutStream &out, const Layout &layout, std::string_view number) {
+  Handover head;
   const char *nl = FindNewline(in.p, size_t(in.end - in.p));
   if (!nl && !in.AtEof()) {
     in.Refill();
     nl = FindNewline(in.p, size_t(in.end - in.p));
   }
-  if (!nl && !in.AtEof()) return false;
+  if (!nl && !in.AtEof()) return head;
   const char *text_end = nl ? nl : in.end, *next = nl ? nl + 1 : in.end;
   if (nl && nl > in.p && nl[-1] == '\r') text_end--;
-  size_t n = size_t(text_end - in.p), m = size_t(leftmargin), lead = m + number.size();
-  char *q = OutPutFile.Room(lead + std::max(n, size_t(w)) + 1);
-  if (!q) return false;
+  const long w = layout.wrap, tabs = layout.tb_length;
+  size_t n = size_t(text_end - in.p), m = size_t(layout.leftmargin), lead = m + number.size();
+  char *q = out.Room(lead + std::max(n, size_t(w)) + 1);
+  if (!q) return head;
   if (m) std::memset(q, ' ', m);
   CopyShort(q + m, number.data(), number.size());
-  if (!Fits(in.p, n, w, head)) return PutStart(in, q, lead, n, next, w, head);
+  if (!Fits(in.p, n, w, tabs, head)) return PutStart(in, out, q, lead, n, next, w, tabs, head);
   CopyShort(q + lead, in.p, n);
   q[lead + n] = '\n';
-  OutPutFile.Commit(lead + n + 1);
+  out.Commit(lead + n + 1);
   in.p = next;
-  return true;
+  head.written = Handover::kWhole;
+  return head;
 }
 
 // Any record, taken an output line's piece at a time and wrapped at w
@@ -328,16 +293,18 @@ bool PutWhole(InStream &in, std::string_view number, long w, Head &head) {
 class Wrapper {
  public:
   // Goes on from a line that holds col columns.
-  Wrapper(InStream &in, long w, long col) : in_(in), w_(w), col_(col), pos_(col) {}
+  Wrapper(InStream &in, OutStream &out, const Layout &layout, long col)
+      : in_(in), out_(out), margin_(layout.leftmargin), w_(layout.wrap), tabs_(layout.tb_length), col_(col),
+        pos_(col) {}
 
   long Put(bool &feed) {
     for (;;) {
-      if (OutPutFile.err) return lines_;  // nothing more can be written
+      if (out_.err) return lines_;  // nothing more can be written
       size_t avail = in_.Ensure(4);
       size_t end = LineEnd(in_.p, avail);
       if (avail == 0 || end > 0) {  // the line end takes a column
         if (col_ >= w_) NewLine();
-        OutPutFile.Put('\n');
+        out_.Put('\n');
         in_.p += end;
         return lines_;
       }
@@ -345,8 +312,8 @@ class Wrapper {
       if (c == '\f') {
         feed = true;
         in_.p++;
-      } else if (c == '\t' && tb_length > 0) {
-        PutBlanks(TabBlanks(pos_));
+      } else if (c == '\t' && tabs_ > 0) {
+        PutBlanks(TabBlanks(pos_, tabs_));
         in_.p++;
       } else if (c >= 0x80) {
         PutPiece(in_.AtEof() ? avail : avail - 3);
@@ -355,7 +322,7 @@ class Wrapper {
         size_t k = std::max<size_t>(PlainRun(in_.p, std::min(avail, size_t(w_ - col_))), 1);
         col_ += long(k);
         pos_ += long(k);
-        OutPutFile.Put(in_.p, k);
+        out_.Put(in_.p, k);
         in_.p += k;
       }
     }
@@ -367,9 +334,9 @@ class Wrapper {
   // the next character does not fit.
   void PutPiece(size_t n) {
     long col = col_;
-    size_t k = Measure(in_.p, n, w_, col);
+    size_t k = Measure(in_.p, n, w_, tabs_, col);
     if (k == 0) return NewLine();
-    OutPutFile.Put(in_.p, k);
+    out_.Put(in_.p, k);
     in_.p += k;
     pos_ += col - col_;
     col_ = col;
@@ -380,7 +347,7 @@ class Wrapper {
     while (n > 0) {
       if (col_ >= w_) NewLine();
       long k = std::min(n, w_ - col_);
-      OutPutFile.PutRun(' ', k);
+      out_.PutRun(' ', k);
       col_ += k;
       pos_ += k;
       n -= k;
@@ -389,42 +356,76 @@ class Wrapper {
 
   // Ends the output line and starts a continuation line.
   void NewLine() {
-    size_t m = size_t(leftmargin);
-    if (char *q = OutPutFile.Room(1 + m + kContinued.size())) {
+    size_t m = size_t(margin_);
+    if (char *q = out_.Room(1 + m + kContinued.size())) {
       q[0] = '\n';
       if (m) std::memset(q + 1, ' ', m);
       CopyShort(q + 1 + m, kContinued.data(), kContinued.size());
-      OutPutFile.Commit(1 + m + kContinued.size());
+      out_.Commit(1 + m + kContinued.size());
     } else {
-      OutPutFile.Put('\n');
-      PutMargin();
-      OutPutFile.Put(kContinued);
+      out_.Put('\n');
+      out_.PutRun(' ', margin_);
+      out_.Put(kContinued);
     }
     lines_++;
     col_ = 0;
   }
 
   InStream &in_;
-  const long w_;
+  OutStream &out_;
+  const long margin_, w_, tabs_;
   long lines_ = 1, col_, pos_;  // col_: on this output line; pos_: in the record
 };
 
 // The careful path, kept out of the fast one.
-[[gnu::noinline]] long PutWrapped(InStream &record, std::string_view number, long w, Head head, bool &feed) {
-  if (head.bytes == 0) {  // else the line's start is written
-    PutMargin();
-    OutPutFile.Put(number);
+[[gnu::noinline]] long PutWrapped(InStream &in, OutStream &out, const Layout &layout, std::string_view number,
+                                  const Handover &head, bool &feed) {
+  if (head.written == Handover::kNothing) {
+    out.PutRun(' ', layout.leftmargin);
+    out.Put(number);
   }
-  return Wrapper(record, w, head.cols).Put(feed);
+  return Wrapper(in, out, layout, head.cols).Put(feed);
 }
 
 }  // namespace
 
-long PutLine(InStream &record, long number, bool &feed) {
-  long w = long(ln_length) - 7;
-  std::string_view f = field.Of(number);
+std::string_view NumberField::Of(long n) {
+  if (n != number_ + 1 || !CountUp()) Write(n);
+  number_ = n;
+  return {text_, len_};
+}
+
+void NumberField::Write(long n) {
+  char digits[24];
+  size_t d = size_t(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+  size_t pad = d < 5 ? 5 - d : 0;
+  std::memset(text_, ' ', pad);
+  std::memcpy(text_ + pad, digits, d);
+  std::memcpy(text_ + pad + d, ": ", 2);
+  len_ = pad + d + 2;
+}
+
+// False when the number needs a column more than the field has.
+bool NumberField::CountUp() {
+  for (size_t i = len_ - 3;; i--) {
+    char &c = text_[i];
+    if (c == ' ') {
+      c = '1';
+      return true;
+    }
+    if (c != '9') {
+      c++;
+      return true;
+    }
+    c = '0';
+    if (i == 0) return false;
+  }
+}
+
+long RecordFormatter::PutLine(InStream &in, long number, bool &feed) {
+  std::string_view f = field_.Of(number);
   feed = false;
-  Head head;
-  if (PutWhole(record, f, w, head)) return 1;
-  return PutWrapped(record, f, w, head, feed);
+  Handover head = PutWhole(in, out_, layout_, f);
+  if (head.written == Handover::kWhole) return 1;
+  return PutWrapped(in, out_, layout_, f, head, feed);
 }

@@ -1,12 +1,10 @@
-// The PDF writer, a module of its own (qlncl-pdf.so) that the front end
-// loads only for --pdf, so that a text run never loads Pango or Cairo.
-//
-// It takes the composed text listing as it is written, line by line; a
-// line holding only a form feed starts the next sheet and is not drawn.
-// It lays nothing out again: every character goes to the cell of the
-// column where the text listing puts it.
-#ifndef QLNCL_PDF_H
-#define QLNCL_PDF_H
+// The PDF writer's interface: a module of its own (qlncl-pdf.so) that the
+// front end loads only for --pdf, so that a text run never loads Pango or
+// Cairo.  It takes the composed listing (listing/composed.h) as it is
+// written, in blocks of any size, and draws each page on a sheet; it lays
+// nothing out again.
+#ifndef QLNCL_PDF_ABI_H
+#define QLNCL_PDF_ABI_H
 
 #include <cstddef>
 
@@ -16,8 +14,8 @@ struct PdfRequest {
   const char *paper;  // a paper name, or null for the system's default (PAPERSIZE, /etc/papersize), else A4
   int landscape;      // the sheet turned
   const char *font;   // a monospaced family found through fontconfig
-  long columns;       // the widest line of a nominal page, in columns
-  long lines;         // the lines of a nominal page (the first one's top margin included)
+  long columns;       // the nominal page (listing/composed.h)
+  long lines;
   const char *title;  // the document's title: the input's path
   long long date;     // the print time, seconds since the epoch
 };

@@ -4,6 +4,7 @@
 #ifndef QLNCL_STREAM_H
 #define QLNCL_STREAM_H
 
+#include <cerrno>
 #include <cstddef>
 #include <condition_variable>
 #include <cstring>
@@ -11,6 +12,22 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <unistd.h>
+
+// Writes all n bytes to fd; 0, or the errno of the failure.  Every
+// writer of the tool's output writes through it.
+inline int WriteAll(int fd, const char *s, size_t n) {
+  while (n > 0) {
+    ssize_t r = write(fd, s, n);
+    if (r > 0) {
+      s += r;
+      n -= size_t(r);
+    } else if (r == 0 || errno != EINTR) {
+      return r == 0 ? EIO : errno;
+    }
+  }
+  return 0;
+}
 
 // Both blocks have kSlack bytes beyond their end, so that a short piece
 // may be read and written a whole word at a time.

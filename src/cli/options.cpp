@@ -1,0 +1,184 @@
+#include "cli/options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/console.h"
+
+const char kVersion[] = "1.1";
+
+namespace {
+
+const char kClosing[] =
+    "Options come before the file name: --tabs=N, --output=FILE, --quiet,\n"
+    "--exit-zero, --pdf, --paper=NAME, --landscape, --font=FAMILY, --help,\n"
+    "--version.  The README that comes with qlncl tells the layout of the\n"
+    "listing, the options and how to build and install it.";
+
+const char *SetTabs(Command &c, const char *v) {
+  char *e;
+  errno = 0;
+  long n = std::isdigit((unsigned char)v[0]) ? std::strtol(v, &e, 10) : -1;
+  if (n < 0 || n > 256 || *e || errno) return "must be a whole number from 0 to 256";
+  c.settings.tb_length = int(n);
+  return nullptr;
+}
+
+const char *SetOutput(Command &c, const char *v) {
+  if (!*v) return "must name a file, or - for standard output";
+  c.output = v;
+  return nullptr;
+}
+
+const char *SetText(const char *v, const char *&to) {
+  if (!*v) return "must not be empty";
+  to = v;
+  return nullptr;
+}
+
+const char *Flag(bool &to) { return to = true, nullptr; }
+
+// --version is answered before --help, whatever their order.
+const char *Request(Command &c, Command::Request r) {
+  if (r == Command::kVersion || c.request == Command::kRun) c.request = r;
+  return nullptr;
+}
+
+// The options, a row each: its name, whether it takes a value, and what
+// it sets (a null result, or why the value is refused).
+const struct Option {
+  const char *name;
+  bool takes_value;
+  const char *(*set)(Command &c, const char *value);
+} kOptions[] = {
+    {"tabs", true, SetTabs},
+    {"output", true, SetOutput},
+    {"quiet", false, [](Command &c, const char *) { return Flag(c.quiet); }},
+    {"exit-zero", false, [](Command &c, const char *) { return Flag(c.exit_zero); }},
+    {"pdf", false, [](Command &c, const char *) { return Flag(c.pdf); }},
+    {"paper", true, [](Command &c, const char *v) { return SetText(v, c.pdf_options.paper); }},
+    {"landscape", false, [](Command &c, const char *) { return Flag(c.pdf_options.landscape); }},
+    {"font", true, [](Command &c, const char *v) { return SetText(v, c.pdf_options.font); }},
+    {"help", false, [](Command &c, const char *) { return Request(c, Command::kUsage); }},
+    {"version", false, [](Command &c, const char *) { return Request(c, Command::kVersion); }},
+};
+
+// Options come before the file name and begin with "--"; a value follows
+// '=' or comes as the next argument; "--" ends them.  Returns the index
+// of the first positional argument, or -1 when an option is refused.
+int ReadOptions(int argc, char **argv, Command &c) {
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; i++) {
+    std::string name = argv[i] + 2;
+    if (name.empty()) return i + 1;
+    size_t eq = name.find('=');
+    const char *value = eq == std::string::npos ? nullptr : argv[i] + 3 + eq;
+    name = name.substr(0, eq);
+    const Option *o = std::begin(kOptions);
+    while (o != std::end(kOptions) && name != o->name) o++;
+    if (o == std::end(kOptions)) return Fail("--" + name, "unknown option");
+    if (!o->takes_value && value) return Fail("--" + name, "takes no value");
+    if (o->takes_value && !value) {
+      if (++i == argc) return Fail("--" + name, "needs a value");
+      value = argv[i];
+    }
+    if (const char *why = o->set(c, value ? value : "")) return Fail("--" + name + " '" + value + "'", why);
+  }
+  return i;
+}
+
+// A decimal as the tool has always read it: leading blanks, a sign, then
+// digits up to the first other character; no digits give 0.  False when
+// the value does not fit an int.
+bool Decimal(const char *s, int &v) {
+  while (std::isspace((unsigned char)*s)) s++;
+  bool minus = *s == '-';
+  if (*s == '-' || *s == '+') s++;
+  long long x = 0;
+  for (; std::isdigit((unsigned char)*s); s++) {
+    x = x * 10 + (*s - '0');
+    if (x > -(long long)INT_MIN) return false;
+  }
+  if (minus) x = -x;
+  if (x > INT_MAX) return false;
+  v = int(x);
+  return true;
+}
+
+// The positional arguments after the file name (args[0]); absent ones
+// keep their defaults.
+bool ReadSettings(int n, char **args, Settings &s) {
+  const struct {
+    int *setting;
+    const char *name;
+  } numeric[] = {{&s.ln_length, "line length"},
+                 {&s.pg_length, "page length"},
+                 {&s.lm_length, "left margin"},
+                 {&s.tm_length, "top margin"}};
+  for (int i = 0; i < 4 && i + 1 < n; i++) {
+    if (!Decimal(args[i + 1], *numeric[i].setting))
+      return Fail(std::string(numeric[i].name) + " '" + args[i + 1] + "'", "out of range"), false;
+  }
+  if (n > 5) s.header = args[5];
+  if (s.ln_length < 8) return Fail("line length '" + std::string(args[1]) + "'", "must be at least 8"), false;
+  return true;
+}
+
+}  // namespace
+
+bool TakePrintTime(time_t &print_time) {
+  const char *s = std::getenv("SOURCE_DATE_EPOCH");
+  bool ok = true;
+  print_time = std::time(nullptr);
+  if (s) {
+    char *e;
+    errno = 0;
+    long long v = std::strtoll(s, &e, 10);
+    print_time = time_t(v);
+    ok = (std::isdigit((unsigned char)s[0]) || (s[0] == '-' && std::isdigit((unsigned char)s[1]))) && !*e &&
+         errno != ERANGE && print_time == v;
+  }
+  struct tm tm;
+  if (ok && localtime_r(&print_time, &tm) && tm.tm_year <= INT_MAX - 1900) return true;
+  if (s) return Fail(std::string("SOURCE_DATE_EPOCH '") + s + "'", "not a time in seconds since the epoch"), false;
+  return Fail("the clock", "its year does not fit the date line"), false;
+}
+
+// The usage text comes for no file name, a lone argument beginning with
+// -h (not after "--"), or --help.
+Command ReadCommandLine(int argc, char **argv) {
+  Command c;
+  int first = ReadOptions(argc, argv, c);
+  if (first < 0) c.request = Command::kFailed;
+  if (c.request != Command::kRun) return c;
+  int n = argc - first;
+  char **args = argv + first;
+  bool ended = first > 1 && std::strcmp(argv[first - 1], "--") == 0;
+  if (n == 0 || (n == 1 && !ended && args[0][0] == '-' && args[0][1] == 'h')) c.request = Command::kUsage;
+  else if (!ReadSettings(n, args, c.settings)) c.request = Command::kFailed;
+  else c.path = args[0];
+  return c;
+}
+
+void Usage(const char *name) {
+  std::printf("Quorlen Code Listing\nVersion %s\n%s", kVersion, kNotice);
+  std::printf("Syntax: %s\n"
+              "        filename <line length> <page length> <left margin> <top margin>\n"
+              "        <header string>\n\n",
+              name);
+  std::printf("        The input source code is processed by adding a\n"
+              "        line number to each line in the source file.\n"
+              "        Program Defaults:  line length: %d columns  page length: %d lines\n"
+              "                           left margin: %d columns  top margin : %d lines\n"
+              "                           header     : \"NONE\", Use Quotes \n\n",
+              kLineLength, kPageLength, kLeftMargin, kTopMargin);
+  std::printf("qlncl will create a file formatted for printing, terminated in .qln\n"
+              "Typical use: qlnlc filename.c 72 55 2 1 \"File Header\"\n"
+              "A file may be printed by <DOS>  copy filename.qln prn\n"
+              "                         <UNIX> lpr filename.qln\n\n%s",
+              kClosing);
+}

@@ -1,0 +1,93 @@
+// Page composer.
+//
+// The listing, N being ln_length and m the left margin:
+//
+//     tm_length empty lines                      before the first page only
+//     m File: path  indent  header  fill  Page: n  ends at column m + N
+//     m Print Date: Www Mmm dd hh:mm:ss yyyy
+//     m ------------------------------------    rule: max(48, N) dashes
+//     body                                       pg_length - 4 lines or more
+//     m ------------------------------------    rule
+//     \f                                         between pages only
+//
+// A page is closed once its body holds pg_length - 4 lines or more; a
+// record never splits across pages, so a page ending in a wrapped record
+// may run longer.  A record that held a form feed closes its page too,
+// padded first with empty lines to pg_length - 4 body lines; so is the
+// last page.  A page is thus 3 + (pg_length - 4) + 1 lines.
+
+#include "page.h"
+
+#include <algorithm>
+
+#include "chars.h"
+#include "composed.h"
+
+void Composer::PutMargin() { out_.PutRun(' ', layout_.leftmargin); }
+
+void Composer::PutBar() {
+  PutMargin();
+  out_.PutRun('-', layout_.bar_length);
+  out_.Put('\n');
+}
+
+void Composer::PutTopMargin() { out_.PutRun('\n', layout_.tm_length); }
+
+// Empty lines up to pg_length - 4 body lines; `count` is one more than
+// the page's body lines so far.
+void Composer::PadPage(long &count) {
+  long full = long(layout_.pg_length) - 4;
+  if (count <= full) out_.PutRun('\n', full - count + 1);
+  count = std::max(count, full + 1);
+}
+
+// The header string is set about a third of the free room to the right,
+// and "Page: n" ends at column lm_length + ln_length.
+HeaderSpacing HeaderSpaces(const Layout &l, long left, long h, long digits) {
+  long room = l.ln_length - left - h;
+  long indent = room > 0 ? (room + 2) / 3 : 0;
+  return {indent, long(l.ln_length) + l.lm_length - (left + indent + h) - digits - 6};
+}
+
+// A file line already too wide for its page keeps one blank before
+// "Page: ".
+void Composer::PutHeaderBlock(const std::string &path, long page) {
+  std::string number = std::to_string(page);
+  HeaderSpacing s =
+      HeaderSpaces(layout_, layout_.leftmargin + 6 + Columns(path), Columns(layout_.header), long(number.size()));
+  PutMargin();
+  out_.Put("File: ");
+  out_.Put(path);
+  out_.PutRun(' ', s.indent);
+  out_.Put(layout_.header);
+  out_.PutRun(' ', s.fill < 0 ? 1 : s.fill);
+  out_.Put("Page: ");
+  out_.Put(number);
+  out_.Put('\n');
+
+  PutMargin();
+  out_.Put("Print Date: ");
+  out_.Put(layout_.print_date);
+  PutBar();
+}
+
+long Composer::PutListing(const std::string &path, InStream &input) {
+  PutTopMargin();
+  long number = 1, page = 1, count = 1;
+  PutHeaderBlock(path, page);
+  for (; out_.err == 0 && !input.AtEnd(); number++) {
+    bool feed;
+    count += records_.PutLine(input, number, feed);
+    if (feed) PadPage(count);
+    if (count > long(layout_.pg_length) - 4) {
+      PutBar();
+      out_.Put(kPageBreak);
+      out_.Put('\n');
+      PutHeaderBlock(path, ++page);
+      count = 1;
+    }
+  }
+  PadPage(count);
+  PutBar();
+  return number - 1;
+}

@@ -1,0 +1,41 @@
+// Page composer: the input's records into the listing's pages.
+#ifndef QLNCL_PAGE_H
+#define QLNCL_PAGE_H
+
+#include <string>
+
+#include "io/stream.h"
+#include "layout.h"
+#include "record.h"
+
+// The blanks of a file line whose left part (margin, "File: ", path)
+// takes `left` columns: `indent` before a header string of `h` columns,
+// `fill` after it, so that "Page: " and a page number of `digits` end
+// at column lm_length + ln_length; a fill below 1 when that leaves no room.
+struct HeaderSpacing {
+  long indent, fill;
+};
+HeaderSpacing HeaderSpaces(const Layout &layout, long left, long h, long digits);
+
+class Composer {
+ public:
+  Composer(const Layout &layout, OutStream &out) : layout_(layout), out_(out), records_(layout, out) {}
+
+  // The whole listing of `input`, whose path the header blocks show;
+  // returns the number of records listed.
+  long PutListing(const std::string &path, InStream &input);
+
+  void PutTopMargin();
+  void PutHeaderBlock(const std::string &path, long page);
+  void PutBar();  // the rule line under every header block and at every page end
+
+ private:
+  void PutMargin();
+  void PadPage(long &count);
+
+  const Layout &layout_;
+  OutStream &out_;
+  RecordFormatter records_;
+};
+
+#endif

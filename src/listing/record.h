@@ -1,0 +1,43 @@
+// Record formatter: one record of the input, numbered and wrapped, into
+// the listing.
+#ifndef QLNCL_RECORD_H
+#define QLNCL_RECORD_H
+
+#include <string_view>
+
+#include "io/stream.h"
+#include "layout.h"
+
+// The number field: the line number right-aligned in five columns, then
+// ": "; a longer number is written in full.  Records come in order, so the
+// field of the one before is counted up in place where it can be.
+class NumberField {
+ public:
+  NumberField() { Write(0); }
+  std::string_view Of(long n);
+
+ private:
+  void Write(long n);
+  bool CountUp();
+
+  char text_[32];
+  size_t len_;
+  long number_ = 0;
+};
+
+class RecordFormatter {
+ public:
+  RecordFormatter(const Layout &layout, OutStream &out) : layout_(layout), out_(out) {}
+
+  // Writes the next record of `in`, numbered `number`, and returns how
+  // many output lines it took; `feed` tells whether the record held a
+  // form feed (its page ends with it).
+  long PutLine(InStream &in, long number, bool &feed);
+
+ private:
+  const Layout &layout_;
+  OutStream &out_;
+  NumberField field_;
+};
+
+#endif

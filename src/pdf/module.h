@@ -1,0 +1,36 @@
+// The PDF writer as the front end sees it: the module loaded, a writer
+// opened for one listing's nominal page, and a sink for the listing.
+#ifndef QLNCL_PDF_MODULE_H
+#define QLNCL_PDF_MODULE_H
+
+#include <string>
+
+#include "io/stream.h"
+#include "listing/layout.h"
+#include "pdf/abi.h"
+
+struct PdfOptions {
+  const char *paper = nullptr;  // none: the system's default
+  bool landscape = false;
+  const char *font = "DejaVu Sans Mono";
+};
+
+class PdfModule {
+ public:
+  // Loads the module and checks the paper and the font for the layout's
+  // nominal page, before any file is opened; false with the reason.
+  bool Open(const PdfOptions &options, const Layout &layout, const std::string &title, std::string &why);
+  // Sends what `out` takes, drawn, to the open descriptor `fd`.
+  void Attach(OutStream &out, int fd);
+  // Ends the document; false with the reason.
+  bool Finish(std::string &why);
+
+ private:
+  PdfOpen open_ = nullptr;
+  PdfStart start_ = nullptr;
+  PdfWrite write_ = nullptr;
+  PdfFinish finish_ = nullptr;
+  void *writer_ = nullptr;
+};
+
+#endif
