@@ -7,6 +7,7 @@
 #
 #     bench/run.sh [RUNS]        (make bench builds what it needs first)
 #
+# QLNCL=path times another build of qlncl (an older one, say) in its place.
 # Needs GNU pr, cat, dd, /usr/bin/time, enscript and ps2pdf, and perf
 # where it works (Debian: coreutils, time, enscript, ghostscript,
 # linux-perf; tools/deps bench installs them).
@@ -15,7 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
-bin=$PWD/build/qlncl
+bin=${QLNCL:-$PWD/build/qlncl}
 gen=$PWD/build/qlncl_gen
 dir=${BENCH_DIR:-/tmp/qlncl-bench}
 for tool in /usr/bin/time enscript ps2pdf; do
