@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int out = memfd_create("qlncl-fuzz-out", 0);
   OutStream listing;
   listing.Attach(dup(out), out_block);
-  long records = Composer(layout, listing).PutListing(l.path, in);
+  Document document(listing);
+  long records = Composer(layout, document).PutListing(l.path, in);
   if (in.err || !listing.Close()) std::abort();
   in.Close();
 

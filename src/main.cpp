@@ -1,27 +1,37 @@
-// qlncl: lists one source file for printing, every line numbered, long
-// lines wrapped, the text cut into pages.
+// qlncl: lists source files for printing, every line numbered, long lines
+// wrapped, the text cut into pages.
 //
-//     qlncl [options] filename [line length] [page length] [left margin]
-//           [top margin] [header string]
+//     qlncl [options] file [file|option]... [line length [page length
+//           [left margin [top margin [header string]]]]]
 //
-// The listing goes beside the input as name.qln, or where --output says;
-// input "-" is standard input, listed to standard output.  Status 1 after
-// a complete run (0 with --exit-zero), 0 after the usage text, -1 (255) on
-// any failure.
+// Each listing goes beside its input as name.qln; with --output, every
+// listing goes into one document there.  Input "-" is standard input,
+// listed to standard output.  Status 1 after a complete run (0 with
+// --exit-zero), 0 after the usage text, -1 (255) on any failure.
 
 #include <cstring>
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "cli/console.h"
 #include "cli/options.h"
 #include "io/listing_file.h"
 #include "io/stream.h"
+#include "listing/contents.h"
+#include "listing/document.h"
 #include "listing/page.h"
 #include "pdf/module.h"
 
 namespace {
+
+// One input of the run, and what a count of its listing found.
+struct Input {
+  std::string path;
+  long lines = 0, pages = 0;
+  bool left_out = false;  // not text, in a run of several files
+};
 
 // The listing goes beside the input: the file name up to its first '.'
 // (leading dots aside), then ".qln" (".pdf" for --pdf).  src/main.c gives
@@ -34,6 +44,102 @@ std::string ListingPathFor(const std::string &src, bool pdf) {
   return src.substr(0, dot) + (pdf ? ".pdf" : ".qln");
 }
 
+bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The listing's file bits: those of the input when it is a regular file.
+mode_t ModeFor(const std::string &path, const struct stat &st) {
+  return path != "-" && S_ISREG(st.st_mode) ? st.st_mode & 0666 : 0666;
+}
+
+void LeaveOut(const Command &c, Input &in, const char *what) {
+  if (!c.quiet) Fail(in.path, std::string(what) + ", left out");
+  in.left_out = true;
+}
+
+// Opens an input to list into `stream`, its status in `st`; false, told,
+// when it cannot be read.
+bool OpenToList(const Command &c, const Input &in, InStream &stream, struct stat &st) {
+  int fd = OpenInput(in.path, st);
+  if (fd < 0) {
+    CannotOpen(in.path);
+    if (c.paths.size() > 1) std::fputc('\n', stderr);  // each on a line of its own
+    return false;
+  }
+  stream.Attach(fd);
+  return true;
+}
+
+// In a run of several files without --all, a directory and a file whose
+// first block holds a NUL byte are left out (told unless quiet) before
+// anything is listed; one that cannot be read is told when its turn comes.
+void Sift(const Command &c, std::vector<Input> &inputs) {
+  if (inputs.size() < 2 || c.all) return;
+  InStream stream;
+  for (Input &in : inputs) {
+    struct stat st;
+    int fd = in.path == "-" ? -1 : OpenInput(in.path, st);
+    if (in.path != "-" && stat(in.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) LeaveOut(c, in, "a directory");
+    if (fd < 0) continue;
+    stream.Attach(fd);
+    if (stream.Ensure(1) && std::memchr(stream.p, 0, size_t(stream.end - stream.p))) LeaveOut(c, in, "not text");
+    stream.Close();
+  }
+}
+
+// Composes the listing of `in` into `document`; false, told, when the
+// input cannot be read to its end.
+bool Compose(const Layout &layout, Document &document, const std::string &path, InStream &in, long &lines) {
+  document.StartListing(path);
+  lines = Composer(layout, document).PutListing(path, in);
+  int err = in.err;
+  in.Close();
+  if (err) Fail(path, std::strerror(err));
+  return err == 0;
+}
+
+// Counts the lines and pages of an input's listing, for a contents
+// listing or a selection that counts from the end; false, told, when it
+// cannot be read.
+bool Count(const Command &c, const Layout &layout, Input &in) {
+  if (in.path == "-") return Fail("-", "standard input cannot be read twice, as --contents and r in --pages need"), false;
+  InStream stream;
+  struct stat st;
+  if (!OpenToList(c, in, stream, st)) return false;
+  OutStream nowhere;
+  nowhere.Attach(-1);
+  Document document(nowhere);
+  if (!Compose(layout, document, in.path, stream, in.lines)) return false;
+  in.pages = document.pages();
+  return true;
+}
+
+// The contents listing's rows, and so its own pages, fixed together:
+// where each file starts depends on how many pages the contents take.
+std::string Contents(const Layout &layout, const std::vector<Input> &inputs, long &pages) {
+  std::string text;
+  pages = 1;
+  for (int round = 0; round < 8; round++) {
+    std::vector<ContentsRow> rows;
+    long start = pages + 1;
+    for (const Input &in : inputs) {
+      if (in.left_out) continue;
+      rows.push_back({in.path, in.lines, in.pages, start});
+      start += in.pages;
+    }
+    text = ContentsText(rows, layout.wrap);
+    OutStream nowhere;
+    nowhere.Attach(-1);
+    Document document(nowhere);
+    InStream stream;
+    stream.Attach(TextInput(text));
+    long lines;
+    Compose(layout, document, "Contents", stream, lines);
+    if (document.pages() == pages) break;
+    pages = document.pages();
+  }
+  return text;
+}
+
 // Ends the listing: closes it and, once it is complete, puts it in place.
 // On any failure the temporary file goes and the path keeps what it held.
 bool Finish(OutStream &out, PdfModule *pdf, ListingFile &file, bool complete, const std::string &name) {
@@ -43,8 +149,170 @@ bool Finish(OutStream &out, PdfModule *pdf, ListingFile &file, bool complete, co
   if (pdf && !pdf->Finish(why)) ok = false;
   if (ok && complete && !file.Commit(why)) ok = false;
   file.Abandon();
-  if (!ok) Fail(name == "-" ? "standard output" : name, why);
+  if (!ok && !why.empty()) Fail(name == "-" ? "standard output" : name, why);
   return ok;
+}
+
+// Where a listing goes: its target opened and the stream attached, drawn
+// for --pdf; false, told, when it cannot be.
+bool OpenTarget(const Command &c, const std::string &name, bool typed, const struct stat &input, mode_t mode,
+                ListingFile &file, PdfModule &pdf, OutStream &out) {
+  int fd = name == "-" ? file.OpenStandardOutput(input) : file.Open(name, typed, input, mode);
+  if (fd < 0) return false;
+  if (c.pdf)
+    pdf.Attach(out, fd);
+  else
+    out.Attach(fd);
+  return true;
+}
+
+bool NoPageKept(const Document &document) {
+  return !document.kept() && Fail("--pages", "keeps no page of the document");
+}
+
+// One listing beside its input, or on standard output for "-": as a run
+// of one file makes it.  0, or -1 told.
+int ListOne(const Command &c, const Layout &layout, Input &in, const std::string &name) {
+  if (c.pages.CountsFromTheEnd() && !Count(c, layout, in)) return -1;
+  PdfModule pdf;
+  std::string why;
+  if (c.pdf && !pdf.Open(c.pdf_options, layout, in.path, why)) return Fail("", why);
+  InStream stream;
+  struct stat st;
+  if (!OpenToList(c, in, stream, st)) return -1;
+  ListingFile file;
+  OutStream out;
+  if (!OpenTarget(c, name, c.output, st, ModeFor(in.path, st), file, pdf, out)) return -1;
+  FILE *console = name == "-" ? stderr : stdout;
+  if (!c.quiet) Banner(console, {in.path}, name, layout);
+  Document document(out, c.pages, in.pages, c.pdf && !c.pages.Everything() ? &pdf : nullptr);
+  long lines = 0;
+  bool complete = Compose(layout, document, in.path, stream, lines);
+  document.End();
+  complete = complete && !NoPageKept(document);
+  if (!Finish(out, c.pdf ? &pdf : nullptr, file, complete, name) || !complete) return -1;
+  if (!c.quiet) Report(console, lines);
+  return ConsoleOk(console) ? 0 : -1;
+}
+
+// Two inputs whose listings would be one file, or a listing that would
+// be another input, are refused before anything is written.
+bool Collide(const std::vector<Input> &inputs, const std::vector<std::string> &names) {
+  for (size_t i = 0; i < inputs.size(); i++) {
+    struct stat target, other;
+    bool exists = names[i] != "-" && stat(names[i].c_str(), &target) == 0;
+    for (size_t j = 0; j < inputs.size(); j++) {
+      bool same_name = j < i && names[j] == names[i];
+      bool is_input = j != i && exists && inputs[j].path != "-" && stat(inputs[j].path.c_str(), &other) == 0 &&
+                      SameFile(target, other);
+      if (same_name)
+        return Fail(inputs[j].path + ", " + inputs[i].path,
+                    "both would be listed to " + names[i] + " (--output=FILE lists them into one document)");
+      if (is_input) return Fail(inputs[i].path, "its listing " + names[i] + " is " + inputs[j].path + ", an input");
+    }
+  }
+  return true;
+}
+
+// Each file listed beside itself.
+int ListEach(const Command &c, const Layout &layout, std::vector<Input> &inputs) {
+  std::vector<std::string> names;
+  for (const Input &in : inputs) names.push_back(in.path == "-" ? "-" : ListingPathFor(in.path, c.pdf));
+  if (!Collide(inputs, names)) return -1;
+  Sift(c, inputs);
+  int status = 0;
+  for (size_t i = 0; i < inputs.size(); i++)
+    if (!inputs[i].left_out && ListOne(c, layout, inputs[i], names[i]) != 0) status = -1;
+  return status;
+}
+
+// The bits of a document: those that every input that is a regular file
+// has.
+mode_t ModeFor(const std::vector<Input> &inputs) {
+  mode_t mode = 0666;
+  for (const Input &in : inputs) {
+    struct stat st;
+    if (in.path != "-" && stat(in.path.c_str(), &st) == 0) mode &= ModeFor(in.path, st);
+  }
+  return mode;
+}
+
+// The next input to list into the document, opened; false at the end or
+// when one cannot be read (told, `failed` set).
+bool NextInput(const Command &c, std::vector<Input> &inputs, size_t &i, InStream &stream, struct stat &st,
+               bool &failed) {
+  for (; i < inputs.size(); i++) {
+    if (inputs[i].left_out) continue;
+    if (OpenToList(c, inputs[i], stream, st)) return true;
+    return failed = true, false;
+  }
+  return false;
+}
+
+// Lists every input from inputs[i], which is open in `stream`, into the
+// document; false, told, when one cannot be read, is the document's own
+// file (`target`), or changed since it was counted.  `lines`: the total.
+bool ListAll(const Command &c, const Layout &layout, std::vector<Input> &inputs, size_t i, InStream &stream,
+             struct stat &st, Document &document, long &lines) {
+  const std::string name = c.output;
+  struct stat target;
+  bool exists = name != "-" && stat(name.c_str(), &target) == 0, failed = false;
+  bool counted = c.contents || c.pages.CountsFromTheEnd();
+  do {
+    Input &in = inputs[i];
+    if (exists && SameFile(st, target)) return Fail(name, "is the input file itself"), false;
+    long before = document.pages(), listed;
+    if (!Compose(layout, document, in.path, stream, listed)) return false;
+    if (counted && (listed != in.lines || document.pages() - before != in.pages))
+      return Fail(in.path, "changed while it was listed"), false;
+    lines += listed;
+  } while (++i, NextInput(c, inputs, i, stream, st, failed));
+  return !failed;
+}
+
+// Every file into one document at --output, in order, a contents listing
+// first with --contents; nothing is written unless every file is listed
+// whole.  One banner names every input.
+int ListDocument(const Command &c, const Layout &layout, std::vector<Input> &inputs) {
+  Sift(c, inputs);
+  std::vector<std::string> listed;
+  for (Input &in : inputs) {
+    if (in.left_out) continue;
+    if ((c.contents || c.pages.CountsFromTheEnd()) && !Count(c, layout, in)) return -1;
+    listed.push_back(in.path);
+  }
+  if (listed.empty()) return Fail("", "no file to list: each was left out");
+  long contents_pages = 0, pages = 0, lines = 0;
+  std::string contents = c.contents ? Contents(layout, inputs, contents_pages) : "";
+  for (const Input &in : inputs) pages += in.pages;
+  const std::string name = c.output;
+  PdfModule pdf;
+  std::string why, title = inputs.size() == 1 || name == "-" ? inputs[0].path : name;
+  if (c.pdf && !pdf.Open(c.pdf_options, layout, title, why)) return Fail("", why);
+  size_t i = 0;
+  bool failed = false;
+  InStream stream;
+  struct stat st;
+  if (!NextInput(c, inputs, i, stream, st, failed)) return -1;
+  ListingFile file;
+  OutStream out;
+  if (!OpenTarget(c, name, true, st, ModeFor(inputs), file, pdf, out)) return -1;
+  FILE *console = name == "-" ? stderr : stdout;
+  if (!c.quiet) Banner(console, listed, name, layout);
+  bool marks = c.pdf && (inputs.size() > 1 || c.contents || !c.pages.Everything());
+  Document document(out, c.pages, contents_pages + pages, marks ? &pdf : nullptr);
+  if (c.contents) {
+    InStream text;
+    text.Attach(TextInput(contents));
+    long rows;
+    Compose(layout, document, "Contents", text, rows);
+  }
+  bool complete = ListAll(c, layout, inputs, i, stream, st, document, lines);
+  document.End();
+  complete = complete && !NoPageKept(document);
+  if (!Finish(out, c.pdf ? &pdf : nullptr, file, complete, name) || !complete) return -1;
+  if (!c.quiet) Report(console, lines);
+  return ConsoleOk(console) ? 0 : -1;
 }
 
 int Run(int argc, char **argv) {
@@ -58,39 +326,13 @@ int Run(int argc, char **argv) {
     case Command::kUsage: Usage(argc > 0 ? argv[0] : "qlncl"); return ConsoleOk(stdout) ? 0 : -1;
     case Command::kRun: break;
   }
+  if (command.contents && !command.output) return Fail("--contents", "needs --output: one document");
   command.settings.print_time = print_time;
   const Layout layout(command.settings);
-  const std::string &path = command.path;
-
-  PdfModule pdf;
-  std::string why;
-  if (command.pdf && !pdf.Open(command.pdf_options, layout, path, why)) return Fail("", why);
-  struct stat input_stat;
-  int in = OpenInput(path, input_stat);
-  if (in < 0) return CannotOpen(path);
-  bool to_stdout = command.output ? std::strcmp(command.output, "-") == 0 : path == "-";
-  std::string name = to_stdout ? "-" : command.output ? command.output : ListingPathFor(path, command.pdf);
-  mode_t mode = path != "-" && S_ISREG(input_stat.st_mode) ? input_stat.st_mode & 0666 : 0666;
-  ListingFile file;
-  int fd = to_stdout ? file.OpenStandardOutput(input_stat) : file.Open(name, command.output, input_stat, mode);
-  if (fd < 0) return -1;
-  InStream input;
-  OutStream out;
-  input.Attach(in);
-  if (command.pdf)
-    pdf.Attach(out, fd);
-  else
-    out.Attach(fd);
-
-  FILE *console = to_stdout ? stderr : stdout;
-  if (!command.quiet) Banner(console, path, name, layout);
-  long records = Composer(layout, out).PutListing(path, input);
-  int read_err = input.err;
-  input.Close();
-  if (!Finish(out, command.pdf ? &pdf : nullptr, file, read_err == 0, name)) return -1;
-  if (read_err) return Fail(path, std::strerror(read_err));
-  if (!command.quiet) Report(console, records);
-  return !ConsoleOk(console) ? -1 : command.exit_zero ? 0 : 1;
+  std::vector<Input> inputs;
+  for (const std::string &path : command.paths) inputs.push_back({path});
+  int status = command.output ? ListDocument(command, layout, inputs) : ListEach(command, layout, inputs);
+  return status != 0 ? -1 : command.exit_zero ? 0 : 1;
 }
 
 }  // namespace

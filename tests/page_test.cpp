@@ -33,7 +33,7 @@ class RulesTest : public ::testing::TestWithParam<BarCase> {};
 
 // The rule line of a layout.
 std::string Bar(const Layout &l) {
-  return CaptureListing([&](OutStream &out) { Composer(l, out).PutBar(); });
+  return CaptureComposed(l, [&](Composer &composer) { composer.PutBar(); });
 }
 
 TEST_P(RulesTest, Rules) {
@@ -85,7 +85,7 @@ class HeaderBlockTest : public ::testing::TestWithParam<HeaderCase> {};
 TEST_P(HeaderBlockTest, Block) {
   const HeaderCase &c = GetParam();
   Layout l = Pinned({.ln_length = c.line_length, .lm_length = c.margin, .header = c.header});
-  std::string out = CaptureListing([&](OutStream &o) { Composer(l, o).PutHeaderBlock(c.path, c.page); });
+  std::string out = CaptureComposed(l, [&](Composer &composer) { composer.PutHeaderBlock(c.path, c.page); });
   std::string margin = Spaces(size_t(std::max(0, c.margin)));
   std::string date = margin + "Print Date: " + kPinnedDate + "\n";
   EXPECT_TRUE(SameBytes(c.file_line + "\n" + date + Bar(l), out));
@@ -100,7 +100,7 @@ TEST(HeaderBlock, PageEndsAtTheLineLength) {
     for (int n = 40; n <= 120; n += 7) {
       for (long page : {1L, 9L, 10L, 999L}) {
         Layout l = Pinned({.ln_length = n, .lm_length = margin, .header = "Hdr"});
-        std::string out = CaptureListing([&](OutStream &o) { Composer(l, o).PutHeaderBlock("src/x.c", page); });
+        std::string out = CaptureComposed(l, [&](Composer &composer) { composer.PutHeaderBlock("src/x.c", page); });
         std::string line = out.substr(0, out.find('\n'));
         EXPECT_EQ(n + margin, Columns(line)) << "margin " << margin << " width " << n << " page " << page;
         EXPECT_TRUE(line.ends_with(" Page: " + std::to_string(page)));
@@ -121,7 +121,7 @@ TEST(HeaderBlock, SpacingAtTheLargestSettings) {
 TEST(PutTopMargin, OnlyNewlines) {
   auto top = [](int lines) {
     Layout l = Pinned({.tm_length = lines});
-    return CaptureListing([&](OutStream &out) { Composer(l, out).PutTopMargin(); });
+    return CaptureComposed(l, [&](Composer &composer) { composer.PutTopMargin(); });
   };
   EXPECT_EQ("\n\n\n", top(3));
   EXPECT_EQ("", top(-2));
@@ -145,7 +145,7 @@ TEST(PutListing, SeveralInOneProcess) {
       Layout layout = Pinned(l.settings);
       InStream in;
       LoadInput(in, l.input);
-      std::string out = CaptureListing([&](OutStream &o) { Composer(layout, o).PutListing(l.path, in); });
+      std::string out = CaptureComposed(layout, [&](Composer &composer) { composer.PutListing(l.path, in); });
       EXPECT_TRUE(SameBytes(ReadFile(Expected(l.expected)), out)) << l.expected << (reversed ? ", reversed" : "");
     }
   }

@@ -143,7 +143,7 @@ TEST(PutLineBlocks, TinyBlocks) {
     Layout l = Pinned({.ln_length = 20, .tb_length = tabs});
     InStream in;
     LoadInput(in, input, in_block);
-    return CaptureListing([&](OutStream &o) { Composer(l, o).PutListing("f.c", in); }, out_block);
+    return CaptureComposed(l, [&](Composer &composer) { composer.PutListing("f.c", in); }, out_block);
   };
   for (int tabs : {0, 8}) {
     std::string whole = list(InStream::kBlock, OutStream::kBlock, tabs);

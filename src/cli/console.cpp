@@ -18,9 +18,10 @@ int CannotOpen(const std::string &path) {
   return -1;
 }
 
-void Banner(FILE *console, const std::string &from, const std::string &to, const Settings &s) {
+void Banner(FILE *console, const std::vector<std::string> &from, const std::string &to, const Settings &s) {
   std::fprintf(console, "\nQuorlen List Code\n%sProcessing...\n", kNotice);
-  std::fprintf(console, "From File: %s\n  To File: %s\n", from.c_str(), to.c_str());
+  for (const std::string &path : from) std::fprintf(console, "From File: %s\n", path.c_str());
+  std::fprintf(console, "  To File: %s\n", to.c_str());
   std::fprintf(console, "Operating Parameters:  Line Length: %d\tPage Length: %d\n", s.ln_length, s.pg_length);
   std::fprintf(console, "                       Left Margin: %d\tTop Margin : %d\n\n", s.lm_length, s.tm_length);
 }

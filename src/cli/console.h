@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "listing/layout.h"
 
@@ -14,7 +15,9 @@ int Fail(const std::string &what, const std::string &why);
 // returns -1.
 int CannotOpen(const std::string &path);
 
-void Banner(FILE *console, const std::string &from, const std::string &to, const Settings &settings);
+// The run banner: every input of the listing (several for one document),
+// where it goes, the settings.
+void Banner(FILE *console, const std::vector<std::string> &from, const std::string &to, const Settings &settings);
 void Report(FILE *console, long records);
 // Console text reached its stream only when it is flushed without error.
 bool ConsoleOk(FILE *console);

@@ -42,6 +42,13 @@ const char *SetText(const char *v, const char *&to) {
 
 const char *Flag(bool &to) { return to = true, nullptr; }
 
+const char *SetPages(Command &c, const char *v) { return c.pages.Read(v); }
+
+const char *SetFilesFrom(Command &c, const char *v) {
+  if (c.files_from) return "may be given once";
+  return SetText(v, c.files_from);
+}
+
 // --version is answered before --help, whatever their order.
 const char *Request(Command &c, Command::Request r) {
   if (r == Command::kVersion || c.request == Command::kRun) c.request = r;
@@ -63,32 +70,33 @@ const struct Option {
     {"paper", true, [](Command &c, const char *v) { return SetText(v, c.pdf_options.paper); }},
     {"landscape", false, [](Command &c, const char *) { return Flag(c.pdf_options.landscape); }},
     {"font", true, [](Command &c, const char *v) { return SetText(v, c.pdf_options.font); }},
+    {"contents", false, [](Command &c, const char *) { return Flag(c.contents); }},
+    {"pages", true, SetPages},
+    {"files-from", true, SetFilesFrom},
+    {"null", false, [](Command &c, const char *) { return Flag(c.null); }},
+    {"all", false, [](Command &c, const char *) { return Flag(c.all); }},
     {"help", false, [](Command &c, const char *) { return Request(c, Command::kUsage); }},
     {"version", false, [](Command &c, const char *) { return Request(c, Command::kVersion); }},
 };
 
-// Options come before the file name and begin with "--"; a value follows
-// '=' or comes as the next argument; "--" ends them.  Returns the index
-// of the first positional argument, or -1 when an option is refused.
-int ReadOptions(int argc, char **argv, Command &c) {
-  int i = 1;
-  for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; i++) {
-    std::string name = argv[i] + 2;
-    if (name.empty()) return i + 1;
-    size_t eq = name.find('=');
-    const char *value = eq == std::string::npos ? nullptr : argv[i] + 3 + eq;
-    name = name.substr(0, eq);
-    const Option *o = std::begin(kOptions);
-    while (o != std::end(kOptions) && name != o->name) o++;
-    if (o == std::end(kOptions)) return Fail("--" + name, "unknown option");
-    if (!o->takes_value && value) return Fail("--" + name, "takes no value");
-    if (o->takes_value && !value) {
-      if (++i == argc) return Fail("--" + name, "needs a value");
-      value = argv[i];
-    }
-    if (const char *why = o->set(c, value ? value : "")) return Fail("--" + name + " '" + value + "'", why);
+// The option at argv[i] (it begins with "--"), its value the rest after
+// '=' or the next argument.  Returns the index of the next argument, or
+// -1 when the option is refused.
+int ReadOption(int argc, char **argv, int i, Command &c) {
+  std::string name = argv[i] + 2;
+  size_t eq = name.find('=');
+  const char *value = eq == std::string::npos ? nullptr : argv[i] + 3 + eq;
+  name = name.substr(0, eq);
+  const Option *o = std::begin(kOptions);
+  while (o != std::end(kOptions) && name != o->name) o++;
+  if (o == std::end(kOptions)) return Fail("--" + name, "unknown option");
+  if (!o->takes_value && value) return Fail("--" + name, "takes no value");
+  if (o->takes_value && !value) {
+    if (++i == argc) return Fail("--" + name, "needs a value");
+    value = argv[i];
   }
-  return i;
+  if (const char *why = o->set(c, value ? value : "")) return Fail("--" + name + " '" + value + "'", why);
+  return i + 1;
 }
 
 // A decimal as the tool has always read it: leading blanks, a sign, then
@@ -109,8 +117,7 @@ bool Decimal(const char *s, int &v) {
   return true;
 }
 
-// The positional arguments after the file name (args[0]); absent ones
-// keep their defaults.
+// The positional settings, n of them; absent ones keep their defaults.
 bool ReadSettings(int n, char **args, Settings &s) {
   const struct {
     int *setting;
@@ -119,13 +126,68 @@ bool ReadSettings(int n, char **args, Settings &s) {
                  {&s.pg_length, "page length"},
                  {&s.lm_length, "left margin"},
                  {&s.tm_length, "top margin"}};
-  for (int i = 0; i < 4 && i + 1 < n; i++) {
-    if (!Decimal(args[i + 1], *numeric[i].setting))
-      return Fail(std::string(numeric[i].name) + " '" + args[i + 1] + "'", "out of range"), false;
+  for (int i = 0; i < 4 && i < n; i++) {
+    if (!Decimal(args[i], *numeric[i].setting))
+      return Fail(std::string(numeric[i].name) + " '" + args[i] + "'", "out of range"), false;
   }
-  if (n > 5) s.header = args[5];
-  if (s.ln_length < 8) return Fail("line length '" + std::string(args[1]) + "'", "must be at least 8"), false;
+  if (n > 4) s.header = args[4];
+  if (s.ln_length < 8) return Fail("line length '" + std::string(args[0]) + "'", "must be at least 8"), false;
   return true;
+}
+
+// True when s reads as a number: blanks, a sign, then a digit.
+bool Numeric(const char *s) {
+  while (std::isspace((unsigned char)*s)) s++;
+  if (*s == '-' || *s == '+') s++;
+  return std::isdigit((unsigned char)*s);
+}
+
+// The names of --files-from, a line each or ended by NUL bytes, in
+// place of the option among the file names; empty names are none.
+bool ReadNames(Command &c, size_t at) {
+  bool from_stdin = std::strcmp(c.files_from, "-") == 0;
+  FILE *f = from_stdin ? stdin : std::fopen(c.files_from, "re");
+  std::string what = std::string("--files-from '") + c.files_from + "'";
+  if (!f) return Fail(what, std::strerror(errno)), false;
+  std::vector<std::string> names;
+  std::string name;
+  for (int ch; (ch = std::getc(f)) != EOF;) {
+    if (ch != (c.null ? '\0' : '\n')) name += char(ch);
+    else if (!name.empty()) names.push_back(std::move(name)), name.clear();
+  }
+  if (!name.empty()) names.push_back(name);
+  bool failed = std::ferror(f);
+  if (!from_stdin) std::fclose(f);
+  if (failed) return Fail(what, std::strerror(errno)), false;
+  for (const std::string &p : c.paths)
+    if (from_stdin && p == "-") return Fail("-", "standard input is the list of files (--files-from=-)"), false;
+  for (const std::string &p : names)
+    if (from_stdin && p == "-") return Fail("-", "standard input is the list of files (--files-from=-)"), false;
+  c.paths.insert(c.paths.begin() + long(at), names.begin(), names.end());
+  return true;
+}
+
+// Options and file names in any order, up to the first argument that
+// reads as a number once a file is named: it and all after it are the
+// positional settings.  "--" ends the options.
+int ReadArguments(int argc, char **argv, Command &c, size_t &names_at, bool &ended) {
+  int i = 1;
+  while (i < argc) {
+    const char *a = argv[i];
+    if (!ended && std::strcmp(a, "--") == 0) {
+      ended = true;
+      i++;
+    } else if (!ended && a[0] == '-' && a[1] == '-') {
+      bool listed = c.files_from;
+      if ((i = ReadOption(argc, argv, i, c)) < 0) return -1;
+      if (!listed && c.files_from) names_at = c.paths.size();
+    } else if ((c.paths.empty() && !c.files_from) || !Numeric(a)) {
+      c.paths.push_back(argv[i++]);
+    } else {
+      break;
+    }
+  }
+  return i;
 }
 
 }  // namespace
@@ -148,19 +210,23 @@ bool TakePrintTime(time_t &print_time) {
   return Fail("the clock", "its year does not fit the date line"), false;
 }
 
-// The usage text comes for no file name, a lone argument beginning with
+// The usage text comes for no argument, a lone argument beginning with
 // -h (not after "--"), or --help.
 Command ReadCommandLine(int argc, char **argv) {
   Command c;
-  int first = ReadOptions(argc, argv, c);
-  if (first < 0) c.request = Command::kFailed;
+  size_t names_at = 0;
+  bool ended = false;
+  int settings = ReadArguments(argc, argv, c, names_at, ended);
+  if (settings < 0) c.request = Command::kFailed;
   if (c.request != Command::kRun) return c;
-  int n = argc - first;
-  char **args = argv + first;
-  bool ended = first > 1 && std::strcmp(argv[first - 1], "--") == 0;
-  if (n == 0 || (n == 1 && !ended && args[0][0] == '-' && args[0][1] == 'h')) c.request = Command::kUsage;
-  else if (!ReadSettings(n, args, c.settings)) c.request = Command::kFailed;
-  else c.path = args[0];
+  bool lone_h = c.paths.size() == 1 && settings == argc && !ended && !c.files_from && c.paths[0].starts_with("-h");
+  if ((c.paths.empty() && !c.files_from) || lone_h) {
+    c.request = Command::kUsage;
+  } else if (!ReadSettings(argc - settings, argv + settings, c.settings) ||
+             (c.null && !c.files_from && Fail("--null", "needs --files-from")) ||
+             (c.files_from && !ReadNames(c, names_at)) || (c.paths.empty() && Fail("", "no file to list"))) {
+    c.request = Command::kFailed;
+  }
   return c;
 }
 

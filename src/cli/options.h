@@ -4,7 +4,9 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
+#include "listing/document.h"
 #include "listing/layout.h"
 #include "pdf/module.h"
 
@@ -12,9 +14,14 @@
 struct Command {
   enum Request { kFailed, kRun, kUsage, kVersion } request = kRun;
   bool quiet = false, exit_zero = false, pdf = false;
-  const char *output = nullptr;  // a path, "-" for standard output, or none: derived
+  bool contents = false;  // a contents listing first in the document
+  bool all = false;       // files that are not text listed too
+  const char *output = nullptr;  // one document at this path, "-" for standard output; none: each file beside itself
   PdfOptions pdf_options;
-  std::string path;   // the input, "-" for standard input
+  std::vector<std::string> paths;  // the inputs, "-" for standard input
+  const char *files_from = nullptr;  // more inputs, a name a line ("-": standard input)
+  bool null = false;                 // ... or ended by NUL bytes
+  PageSelection pages;
   Settings settings;  // print_time aside
 };
 

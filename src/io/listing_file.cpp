@@ -7,9 +7,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "cli/console.h"
+#include "io/stream.h"
 
 namespace {
 
@@ -93,6 +95,12 @@ int OpenInput(const std::string &path, struct stat &st) {
     close(fd);
     fd = -1;
   }
+  return fd;
+}
+
+int TextInput(const std::string &text) {
+  int fd = memfd_create("qlncl-text", MFD_CLOEXEC);
+  if (fd < 0 || WriteAll(fd, text.data(), text.size()) != 0 || lseek(fd, 0, SEEK_SET) != 0) throw std::bad_alloc();
   return fd;
 }
 

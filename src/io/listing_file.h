@@ -11,6 +11,8 @@ void OpenStandardDescriptors();
 
 // The input, "-" being standard input; -1 when it cannot be read.
 int OpenInput(const std::string &path, struct stat &st);
+// An input that holds `text`, made in memory.
+int TextInput(const std::string &text);
 
 // The listing's target.  A listing that goes to a path is written to a
 // new file beside it and renamed over the path only once it is complete,

@@ -56,6 +56,7 @@ void OutStream::Attach(int d, size_t block) {
   Stop();
   fd = d;
   sink = nullptr;
+  discard = false;
   if (size != block) {
     buf.reset(new char[(size = block) + kSlack]);
     spare.reset(new char[block + kSlack]);
@@ -105,7 +106,7 @@ void OutStream::Stop() {
 // by Close without one; where no thread can be had (a limit on processes
 // or address space), the blocks are written here.
 bool OutStream::Flush() {
-  size_t n = size_t(q - buf.get());
+  size_t n = discard ? 0 : size_t(q - buf.get());
   if (fd >= 0 && !sink && !thread.joinable()) {
     try {
       thread = std::thread(&OutStream::Writer, this);
@@ -154,7 +155,7 @@ void OutStream::PutRunSlow(char c, long n) {
 }
 
 bool OutStream::Close() {
-  if (!thread.joinable() && fd >= 0 && err == 0) err = WriteAll(fd, buf.get(), size_t(q - buf.get()));
+  if (!thread.joinable() && fd >= 0 && err == 0 && !discard) err = WriteAll(fd, buf.get(), size_t(q - buf.get()));
   else Flush();
   Stop();
   if (fd >= 0 && close(fd) != 0 && err == 0) err = errno;

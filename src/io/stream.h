@@ -81,6 +81,9 @@ class OutStream {
   // write or the close failed.
   bool Close();
   bool Flush();
+  // While set, what is buffered is dropped instead of written (Flush
+  // first what must be written).
+  void Discard(bool on) { discard = on; }
 
   void Put(const char *s, size_t n) {
     if (n <= size_t(lim - q)) {
@@ -130,6 +133,7 @@ class OutStream {
   int fd = -1;
   Sink sink = nullptr;
   void *to = nullptr;
+  bool discard = false;
 
   std::thread thread;
   std::mutex mu;

@@ -8,7 +8,7 @@
 //     m ------------------------------------    rule: max(48, N) dashes
 //     body                                       pg_length - 4 lines or more
 //     m ------------------------------------    rule
-//     \f                                         between pages only
+//     \f                                         between pages only (Document)
 //
 // A page is closed once its body holds pg_length - 4 lines or more; a
 // record never splits across pages, so a page ending in a wrapped record
@@ -21,7 +21,6 @@
 #include <algorithm>
 
 #include "chars.h"
-#include "composed.h"
 
 void Composer::PutMargin() { out_.PutRun(' ', layout_.leftmargin); }
 
@@ -72,6 +71,7 @@ void Composer::PutHeaderBlock(const std::string &path, long page) {
 }
 
 long Composer::PutListing(const std::string &path, InStream &input) {
+  document_.StartPage();
   PutTopMargin();
   long number = 1, page = 1, count = 1;
   PutHeaderBlock(path, page);
@@ -81,8 +81,7 @@ long Composer::PutListing(const std::string &path, InStream &input) {
     if (feed) PadPage(count);
     if (count > long(layout_.pg_length) - 4) {
       PutBar();
-      out_.Put(kPageBreak);
-      out_.Put('\n');
+      document_.StartPage();
       PutHeaderBlock(path, ++page);
       count = 1;
     }

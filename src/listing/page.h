@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "document.h"
 #include "io/stream.h"
 #include "layout.h"
 #include "record.h"
@@ -19,10 +20,12 @@ HeaderSpacing HeaderSpaces(const Layout &layout, long left, long h, long digits)
 
 class Composer {
  public:
-  Composer(const Layout &layout, OutStream &out) : layout_(layout), out_(out), records_(layout, out) {}
+  // Composes into `document`, whose stream it writes.
+  Composer(const Layout &layout, Document &document)
+      : layout_(layout), document_(document), out_(document.out()), records_(layout, out_) {}
 
-  // The whole listing of `input`, whose path the header blocks show;
-  // returns the number of records listed.
+  // The whole listing of `input`, whose path the header blocks show, as
+  // the document's next pages; returns the number of records listed.
   long PutListing(const std::string &path, InStream &input);
 
   void PutTopMargin();
@@ -34,6 +37,7 @@ class Composer {
   void PadPage(long &count);
 
   const Layout &layout_;
+  Document &document_;
   OutStream &out_;
   RecordFormatter records_;
 };

@@ -28,6 +28,9 @@ typedef void (*PdfStart)(void *writer, int fd);
 // Takes the next bytes of the listing; 0, the errno of a failed write,
 // or -1 when a page is too long for a sheet.
 typedef int (*PdfWrite)(void *writer, const char *bytes, size_t n);
+// The next listing page is page `page` of the document, its label; when
+// `bookmark` is not null, an outline entry of that name points to it.
+typedef void (*PdfMark)(void *writer, long page, const char *bookmark);
 // Draws the last sheet, ends the document, frees the writer; 0, an errno,
 // or -1 with the reason in `why`.
 typedef int (*PdfFinish)(void *writer, char *why, size_t size);

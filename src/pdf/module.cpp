@@ -32,8 +32,9 @@ bool PdfModule::Open(const PdfOptions &o, const Layout &layout, const std::strin
   open_ = reinterpret_cast<PdfOpen>(dlsym(lib, "qlncl_pdf_open"));
   start_ = reinterpret_cast<PdfStart>(dlsym(lib, "qlncl_pdf_start"));
   write_ = reinterpret_cast<PdfWrite>(dlsym(lib, "qlncl_pdf_write"));
+  mark_ = reinterpret_cast<PdfMark>(dlsym(lib, "qlncl_pdf_mark"));
   finish_ = reinterpret_cast<PdfFinish>(dlsym(lib, "qlncl_pdf_finish"));
-  if (!open_ || !start_ || !write_ || !finish_) return why = "--pdf: the PDF module is not this qlncl's", false;
+  if (!open_ || !start_ || !write_ || !mark_ || !finish_) return why = "--pdf: the PDF module is not this qlncl's", false;
   PageSize page = NominalPage(layout);
   PdfRequest r{o.paper, o.landscape, o.font, page.columns, page.lines, title.c_str(), layout.print_time};
   char reason[512];

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/stream.h"
+#include "listing/document.h"
 #include "listing/layout.h"
 #include "pdf/abi.h"
 
@@ -15,13 +16,15 @@ struct PdfOptions {
   const char *font = "DejaVu Sans Mono";
 };
 
-class PdfModule {
+class PdfModule : public PageMarks {
  public:
   // Loads the module and checks the paper and the font for the layout's
   // nominal page, before any file is opened; false with the reason.
   bool Open(const PdfOptions &options, const Layout &layout, const std::string &title, std::string &why);
   // Sends what `out` takes, drawn, to the open descriptor `fd`.
   void Attach(OutStream &out, int fd);
+  // Labels the next listing page and marks where a listing begins.
+  void Mark(long page, const char *listing) override { mark_(writer_, page, listing); }
   // Ends the document; false with the reason.
   bool Finish(std::string &why);
 
@@ -29,6 +32,7 @@ class PdfModule {
   PdfOpen open_ = nullptr;
   PdfStart start_ = nullptr;
   PdfWrite write_ = nullptr;
+  PdfMark mark_ = nullptr;
   PdfFinish finish_ = nullptr;
   void *writer_ = nullptr;
 };

@@ -49,6 +49,7 @@ class Writer {
   bool Open(const PdfRequest &r, std::string &why);
   void Start(int fd);
   int Write(const char *s, size_t n);
+  void Mark(long page, const char *bookmark);
   int Finish(std::string &why);
   ~Writer();
 
@@ -72,6 +73,8 @@ class Writer {
   std::vector<std::string> page_;
   std::string partial_;
   std::vector<cairo_glyph_t> run_;
+  std::string label_;                  // of the next sheet
+  std::vector<std::string> outline_;  // entries that point to the next sheet
   long sheets_ = 0;
   int fd_ = -1, err_ = 0;  // -1: a page too long for a sheet
 };
@@ -257,6 +260,13 @@ void Writer::DrawPage() {
   double pitch = n > 1 && n * line > room ? (room - line) / double(n - 1) : line;
   for (long i = 0; i < n && err_ == 0; i++)
     if (!page_[size_t(i)].empty()) DrawLine(page_[size_t(i)], kMargin + double(i) * pitch + ascent_ * size_);
+  if (!label_.empty()) cairo_pdf_surface_set_page_label(surface_, label_.c_str());
+  for (const std::string &entry : outline_) {
+    std::string link = "page=" + std::to_string(sheets_ + 1);
+    cairo_pdf_surface_add_outline(surface_, CAIRO_PDF_OUTLINE_ROOT, entry.c_str(), link.c_str(), {});
+  }
+  label_.clear();
+  outline_.clear();
   cairo_show_page(cr_);
   page_.clear();
   sheets_++;
@@ -280,6 +290,15 @@ int Writer::Write(const char *s, size_t n) {
     s = nl + 1;
   }
   return err_;
+}
+
+// Outline entries must be UTF-8: a stray byte of a path shows as U+FFFD.
+void Writer::Mark(long page, const char *bookmark) {
+  label_ = std::to_string(page);
+  if (!bookmark) return;
+  char *valid = g_utf8_make_valid(bookmark, -1);
+  outline_.push_back(valid);
+  g_free(valid);
 }
 
 int Writer::Finish(std::string &why) {
@@ -324,6 +343,8 @@ void *qlncl_pdf_open(const PdfRequest *request, char *why, size_t size) {
 void qlncl_pdf_start(void *w, int fd) { static_cast<Writer *>(w)->Start(fd); }
 
 int qlncl_pdf_write(void *w, const char *bytes, size_t n) { return static_cast<Writer *>(w)->Write(bytes, n); }
+
+void qlncl_pdf_mark(void *w, long page, const char *bookmark) { static_cast<Writer *>(w)->Mark(page, bookmark); }
 
 int qlncl_pdf_finish(void *w, char *why, size_t size) {
   std::string reason;

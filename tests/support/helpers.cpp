@@ -108,6 +108,17 @@ std::string CaptureListing(const std::function<void(OutStream &)> &body, size_t 
   return text;
 }
 
+std::string CaptureComposed(const Layout &layout, const std::function<void(Composer &)> &body, size_t block) {
+  return CaptureListing(
+      [&](OutStream &out) {
+        Document document(out);
+        Composer composer(layout, document);
+        body(composer);
+        document.End();
+      },
+      block);
+}
+
 void LoadInput(InStream &in, const std::string &input, size_t block) {
   int fd = ScratchFile();
   if (write(fd, input.data(), input.size()) != ssize_t(input.size())) std::abort();

@@ -12,6 +12,7 @@
 
 #include "io/stream.h"
 #include "listing/layout.h"
+#include "listing/page.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +64,10 @@ inline const char kPinnedDate[] = "Tue Nov 14 22:13:20 2023";
 // `input`.
 std::string CaptureListing(const std::function<void(OutStream &)> &body, size_t block = OutStream::kBlock);
 void LoadInput(InStream &in, const std::string &input, size_t block = InStream::kBlock);
+// What `body` writes through a composer of `layout`, into a document of
+// its own.
+std::string CaptureComposed(const Layout &layout, const std::function<void(Composer &)> &body,
+                            size_t block = OutStream::kBlock);
 
 // Byte-exact comparison that, on a mismatch, shows the first differing
 // line with tabs, form feeds, carriage returns and line ends made visible.

@@ -1,0 +1,20 @@
+// The contents listing of a document of several listings: a row a file
+// with its path, lines, listing pages and the page of the document where
+// it starts, the numbers right-aligned in columns.
+#ifndef QLNCL_CONTENTS_H
+#define QLNCL_CONTENTS_H
+
+#include <string>
+#include <vector>
+
+struct ContentsRow {
+  std::string path;
+  long lines, pages, start;
+};
+
+// The text to list as the contents, its rows fitted to `wrap` columns: a
+// path too wide for its column stands on a line of its own, its numbers
+// on the next.
+std::string ContentsText(const std::vector<ContentsRow> &rows, long wrap);
+
+#endif
