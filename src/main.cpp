@@ -10,6 +10,7 @@
 // --exit-zero), 0 after the usage text, -1 (255) on any failure.
 
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -25,6 +26,8 @@
 #include "pdf/module.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // One input of the run, and what a count of its listing found.
 struct Input {
@@ -202,23 +205,23 @@ bool Collide(const std::vector<Input> &inputs, const std::vector<std::string> &n
     struct stat target, other;
     bool exists = names[i] != "-" && stat(names[i].c_str(), &target) == 0;
     for (size_t j = 0; j < inputs.size(); j++) {
-      bool same_name = j < i && names[j] == names[i];
-      bool is_input = j != i && exists && inputs[j].path != "-" && stat(inputs[j].path.c_str(), &other) == 0 &&
-                      SameFile(target, other);
-      if (same_name)
+      if (j < i && fs::path(names[j]).lexically_normal() == fs::path(names[i]).lexically_normal())
         return Fail(inputs[j].path + ", " + inputs[i].path,
-                    "both would be listed to " + names[i] + " (--output=FILE lists them into one document)");
-      if (is_input) return Fail(inputs[i].path, "its listing " + names[i] + " is " + inputs[j].path + ", an input");
+                    "both would be listed to " + names[i] + " (--output=FILE lists them into one document)"),
+               true;
+      if (j != i && exists && inputs[j].path != "-" && stat(inputs[j].path.c_str(), &other) == 0 &&
+          SameFile(target, other))
+        return Fail(inputs[i].path, "its listing " + names[i] + " is " + inputs[j].path + ", an input"), true;
     }
   }
-  return true;
+  return false;
 }
 
 // Each file listed beside itself.
 int ListEach(const Command &c, const Layout &layout, std::vector<Input> &inputs) {
   std::vector<std::string> names;
   for (const Input &in : inputs) names.push_back(in.path == "-" ? "-" : ListingPathFor(in.path, c.pdf));
-  if (!Collide(inputs, names)) return -1;
+  if (Collide(inputs, names)) return -1;
   Sift(c, inputs);
   int status = 0;
   for (size_t i = 0; i < inputs.size(); i++)

@@ -82,6 +82,16 @@ RunResult RunQlncl(const fs::path &cwd, const std::vector<std::string> &args, co
           ReadFile(err), usage.ru_maxrss};
 }
 
+std::string CommandOutput(const std::string &command) {
+  std::string out;
+  if (FILE *p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
 namespace {
 
 // A scratch file with its descriptor open, removed at once.

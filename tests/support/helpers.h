@@ -56,6 +56,9 @@ RunResult RunQlncl(const fs::path &cwd, const std::vector<std::string> &args, co
 pid_t StartQlncl(const fs::path &cwd, const std::vector<std::string> &args, const fs::path &out,
                  const fs::path &err, const RunOptions &opt = {});
 
+// What a shell command prints on standard output.
+std::string CommandOutput(const std::string &command);
+
 // The date line every pinned run shows.
 inline const char kPinnedEpoch[] = "1700000000";
 inline const char kPinnedDate[] = "Tue Nov 14 22:13:20 2023";

@@ -1,0 +1,85 @@
+// One PDF of several listings: each listing starts on a sheet of its own,
+// has an outline entry (a bookmark) to it, and the sheets are labelled
+// with their pages' numbers in the document; read back with poppler's
+// and qpdf's tools.
+
+#include <cstdlib>
+#include <sstream>
+
+#include "helpers.h"
+
+namespace {
+
+class PdfDocument : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef QLNCL_PDF
+    GTEST_SKIP() << "built without PDF support";
+#endif
+    if (std::system("command -v pdftotext qpdf > /dev/null") != 0) GTEST_SKIP() << "poppler-utils or qpdf is not installed";
+    WriteFile(dir_ / "a.c", Fixture("wc.c"));
+    WriteFile(dir_ / "b.c", Fixture("two-pages.c"));
+    WriteFile(dir_ / "c.c", Fixture("tabs.c"));
+  }
+
+  // The text of sheet n.
+  std::string Sheet(const std::string &pdf, int n) {
+    std::string at = std::to_string(n);
+    return CommandOutput("pdftotext -layout -f " + at + " -l " + at + " '" + (dir_ / pdf).string() + "' -");
+  }
+
+  // qpdf's account of the document's `key` (outlines, pagelabels).
+  std::string Json(const std::string &pdf, const std::string &key) {
+    return CommandOutput("qpdf --json --json-key=" + key + " '" + (dir_ / pdf).string() + "'");
+  }
+
+  // The outline's entries, "title sheet" each.
+  std::vector<std::string> Outline(const std::string &pdf) {
+    std::string json = Json(pdf, "outlines"), sheet = "\"destpageposfrom1\": ", title = "\"title\": \"";
+    std::vector<std::string> entries;
+    for (size_t at = 0; (at = json.find(sheet, at)) != std::string::npos;) {
+      size_t n = at + sheet.size(), t = json.find(title, n) + title.size();
+      entries.push_back(json.substr(t, json.find('"', t) - t) + " " + json.substr(n, json.find(',', n) - n));
+      at = t;
+    }
+    return entries;
+  }
+
+  TempDir dir_;
+};
+
+// Every row of the contents names the sheet where that file's header
+// says Page: 1, and every file has a bookmark to that sheet.
+TEST_F(PdfDocument, ContentsAndBookmarksPointAtTheFirstPage) {
+  ASSERT_EQ(1, RunQlncl(dir_.path(), {"--quiet", "--pdf", "--contents", "--output=doc.pdf", "a.c", "b.c", "c.c", "50",
+                                      "20"}).status);
+  std::istringstream contents(Sheet("doc.pdf", 1));
+  std::vector<std::string> outline = Outline("doc.pdf"), rows = {"Contents 1"};
+  for (std::string line; std::getline(contents, line);) {
+    std::istringstream row(line);
+    std::string number, path;
+    long lines, pages, start;
+    if (!(row >> number >> path >> lines >> pages >> start)) continue;
+    rows.push_back(path + " " + std::to_string(start));
+    std::string sheet = Sheet("doc.pdf", int(start));
+    EXPECT_NE(std::string::npos, sheet.find("File: " + path)) << path << " on sheet " << start;
+    EXPECT_NE(std::string::npos, sheet.find("Page: 1\n")) << path << " on sheet " << start;
+    EXPECT_NE(std::string::npos, Sheet("doc.pdf", int(start + pages - 1)).find("Page: " + std::to_string(pages) + "\n"));
+  }
+  EXPECT_EQ(4u, rows.size());
+  EXPECT_EQ(rows, outline);
+}
+
+// Kept pages keep their numbers: the labels show them.
+TEST_F(PdfDocument, SelectedPagesLabelled) {
+  ASSERT_EQ(1, RunQlncl(dir_.path(), {"--quiet", "--pdf", "--pages=2,r1", "--output=doc.pdf", "a.c", "b.c", "c.c",
+                                      "40", "14"}).status);
+  EXPECT_NE(std::string::npos, CommandOutput("pdfinfo '" + (dir_ / "doc.pdf").string() + "'").find("Pages:           2\n"));
+  std::string labels = Json("doc.pdf", "pagelabels");
+  EXPECT_NE(std::string::npos, labels.find("\"/St\": 2")) << labels;
+  EXPECT_NE(std::string::npos, labels.find("\"/St\": 11")) << labels;
+  EXPECT_NE(std::string::npos, Sheet("doc.pdf", 1).find("Page: 2\n"));
+  EXPECT_NE(std::string::npos, Sheet("doc.pdf", 2).find("File: c.c"));
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// Several files in one run: each listed beside itself exactly as a run of
+// that one file lists it, or all of them into one document; the contents
+// listing and page selection.
+
+#include <map>
+
+#include "helpers.h"
+
+namespace {
+
+// The files every case starts from.
+const std::map<std::string, std::string> kFiles = {
+    {"a.c", Fixture("wc.c")},
+    {"b.c", Fixture("two-pages.c")},
+    {"c.c", Fixture("tabs.c")},
+    {"--x.c", "a file named like an option\n"},
+    {"with blank.c", "a name with a blank\n"},
+    {"日本.c", "a name in UTF-8\n"},
+    {"logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+};
+
+void Populate(const TempDir &dir) {
+  for (const auto &[name, text] : kFiles) WriteFile(dir / name, text);
+  fs::create_directory(dir / "src");
+}
+
+// What a run of the tool on one file with `args` lists it to.
+std::string Alone(const std::vector<std::string> &args, const std::string &listing) {
+  TempDir dir;
+  Populate(dir);
+  RunResult r = RunQlncl(dir.path(), args);
+  EXPECT_EQ(1, r.status) << r.err;
+  return ReadFile(dir / listing);
+}
+
+// The listings of several files in one document: one form feed line
+// between them.
+std::string Joined(const std::vector<std::string> &listings) {
+  std::string doc;
+  for (const std::string &l : listings) doc += (doc.empty() ? "" : "\f\n") + l;
+  return doc;
+}
+
+struct EachCase {
+  const char *name;
+  std::vector<std::string> args;
+  // each listing made, and the arguments of the run of one file that
+  // makes it the same
+  std::vector<std::pair<std::string, std::vector<std::string>>> listings;
+  int status = 1;
+  std::string err = "";
+};
+
+const EachCase kEach[] = {
+    {"two_files", {"a.c", "b.c"}, {{"a.qln", {"a.c"}}, {"b.qln", {"b.c"}}}},
+    {"settings_after_three_files",
+     {"a.c", "b.c", "c.c", "50", "10", "2", "1", "Header"},
+     {{"a.qln", {"a.c", "50", "10", "2", "1", "Header"}},
+      {"b.qln", {"b.c", "50", "10", "2", "1", "Header"}},
+      {"c.qln", {"c.c", "50", "10", "2", "1", "Header"}}}},
+    {"options_between_files",
+     {"a.c", "--tabs=8", "c.c", "--quiet"},
+     {{"a.qln", {"--tabs=8", "a.c"}}, {"c.qln", {"--tabs=8", "c.c"}}}},
+    {"dash_dash_before_a_file_like_an_option",
+     {"a.c", "--", "--x.c", "60"},
+     {{"a.qln", {"a.c", "60"}}, {"--x.qln", {"--", "--x.c", "60"}}}},
+    {"names_with_blanks_and_utf8",
+     {"with blank.c", "日本.c"},
+     {{"with blank.qln", {"with blank.c"}}, {"日本.qln", {"日本.c"}}}},
+    {"unreadable_one_among_others",
+     {"a.c", "nope.c", "b.c"},
+     {{"a.qln", {"a.c"}}, {"b.qln", {"b.c"}}},
+     255,
+     "Cannot open the specified file: nope.c\n"},
+    {"binary_and_directory_left_out",
+     {"a.c", "logo.png", "src"},
+     {{"a.qln", {"a.c"}}},
+     1,
+     "qlncl: logo.png: not text, left out\nqlncl: src: a directory, left out\n"},
+    {"all_lists_the_binary",
+     {"--all", "a.c", "logo.png", "src"},
+     {{"a.qln", {"a.c"}}, {"logo.qln", {"logo.png"}}},
+     255,
+     "Cannot open the specified file: src\n"},
+};
+
+void PrintTo(const EachCase &c, std::ostream *os) { *os << c.name; }
+
+class EachBesideItself : public ::testing::TestWithParam<EachCase> {};
+
+TEST_P(EachBesideItself, AsAlone) {
+  const EachCase &c = GetParam();
+  TempDir dir;
+  Populate(dir);
+  RunResult r = RunQlncl(dir.path(), c.args);
+  EXPECT_EQ(c.status, r.status);
+  EXPECT_EQ(c.err, r.err);
+  for (const auto &[listing, alone] : c.listings)
+    EXPECT_TRUE(SameBytes(Alone(alone, listing), ReadFile(dir / listing))) << listing;
+  EXPECT_FALSE(fs::exists(dir / "nope.qln"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, EachBesideItself, ::testing::ValuesIn(kEach),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Each listing's banner and report, as a run of one file shows them.
+TEST(EachBesideItself, OneBannerAndReportEach) {
+  TempDir dir;
+  Populate(dir);
+  RunResult r = RunQlncl(dir.path(), {"a.c", "b.c"});
+  EXPECT_EQ(RunQlncl(dir.path(), {"a.c"}).out + RunQlncl(dir.path(), {"b.c"}).out, r.out);
+}
+
+struct DocumentCase {
+  const char *name;
+  std::vector<std::string> args;  // the document goes to doc.qln
+  std::string list = "";          // list.txt, for --files-from
+  std::vector<std::vector<std::string>> alone;  // the runs of one file whose listings it joins
+};
+
+const DocumentCase kDocuments[] = {
+    {"two_files", {"a.c", "b.c"}, "", {{"a.c"}, {"b.c"}}},
+    {"three_files_with_settings",
+     {"a.c", "b.c", "c.c", "50", "12"},
+     "",
+     {{"a.c", "50", "12"}, {"b.c", "50", "12"}, {"c.c", "50", "12"}}},
+    {"one_file_as_today", {"b.c", "50", "10"}, "", {{"b.c", "50", "10"}}},
+    {"binary_and_directory_left_out", {"a.c", "logo.png", "src", "b.c"}, "", {{"a.c"}, {"b.c"}}},
+    {"files_from_lines", {"--files-from=list.txt"}, "with blank.c\n日本.c\n\nb.c", {{"with blank.c"}, {"日本.c"}, {"b.c"}}},
+    {"files_from_nul",
+     {"--files-from=list.txt", "--null", "40"},
+     std::string("with blank.c\0日本.c\0b.c\0", 25),
+     {{"with blank.c", "40"}, {"日本.c", "40"}, {"b.c", "40"}}},
+    {"files_from_in_place", {"a.c", "--files-from=list.txt", "c.c"}, "b.c\n", {{"a.c"}, {"b.c"}, {"c.c"}}},
+};
+
+void PrintTo(const DocumentCase &c, std::ostream *os) { *os << c.name; }
+
+class OneDocument : public ::testing::TestWithParam<DocumentCase> {};
+
+TEST_P(OneDocument, ListingsJoined) {
+  const DocumentCase &c = GetParam();
+  TempDir dir;
+  Populate(dir);
+  WriteFile(dir / "list.txt", c.list);
+  std::vector<std::string> args = {"--quiet", "--output=doc.qln"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  RunResult r = RunQlncl(dir.path(), args);
+  EXPECT_EQ(1, r.status) << r.err;
+  std::vector<std::string> listings;
+  for (const std::vector<std::string> &alone : c.alone) {
+    std::vector<std::string> one = {"--output=alone.qln"};
+    one.insert(one.end(), alone.begin(), alone.end());
+    EXPECT_EQ(1, RunQlncl(dir.path(), one).status);
+    listings.push_back(ReadFile(dir / "alone.qln"));
+  }
+  EXPECT_TRUE(SameBytes(Joined(listings), ReadFile(dir / "doc.qln")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, OneDocument, ::testing::ValuesIn(kDocuments),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The names come from standard input; the document goes to standard
+// output, the console to standard error.
+TEST(OneDocument, NamesFromStandardInputToStandardOutput) {
+  TempDir dir;
+  Populate(dir);
+  WriteFile(dir / "list.txt", std::string("a.c\0b.c", 7));
+  RunResult r = RunQlncl(dir.path(), {"--files-from=-", "--null", "--output=-"},
+                         {.stdin_from = (dir / "list.txt").string()});
+  EXPECT_EQ(1, r.status);
+  EXPECT_TRUE(SameBytes(Joined({Alone({"a.c"}, "a.qln"), Alone({"b.c"}, "b.qln")}), r.out));
+  EXPECT_NE(std::string::npos, r.err.find("From File: a.c\nFrom File: b.c\n  To File: -\n"));
+}
+
+TEST(OneDocument, Contents) {
+  TempDir dir;
+  Populate(dir);
+  RunResult r = RunQlncl(dir.path(), {"--quiet", "--contents", "--output=doc.qln", "a.c", "b.c", "c.c", "50", "20"});
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_TRUE(SameBytes(ReadFile(Expected("contents-of-three-files.qln")), ReadFile(dir / "doc.qln")));
+}
+
+// The pages of a document, split at the form feed lines between them.
+std::vector<std::string> Pages(const std::string &doc) {
+  std::vector<std::string> pages;
+  size_t at = 0;
+  for (size_t ff; (ff = doc.find("\f\n", at)) != std::string::npos; at = ff + 2) pages.push_back(doc.substr(at, ff - at));
+  pages.push_back(doc.substr(at));
+  return pages;
+}
+
+struct PagesCase {
+  const char *name;
+  std::string list;
+  std::vector<int> kept;  // of the whole document's 11 pages
+};
+
+const PagesCase kPages[] = {
+    {"one_page", "3", {3}},
+    {"a_range", "2-4", {2, 3, 4}},
+    {"the_last", "r1", {11}},
+    {"from_the_end", "r3-", {9, 10, 11}},
+    {"to_the_end", "8-", {8, 9, 10, 11}},
+    {"first_and_last", "1-2,r2-", {1, 2, 10, 11}},
+    {"overlapping_out_of_order", "r2-,1-3,2", {1, 2, 3, 10, 11}},
+    {"deposit_of_a_short_document", "1-25,r25-", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    {"partly_past_the_end", "9-20", {9, 10, 11}},
+    {"mixed_ends", "3-r4", {3, 4, 5, 6, 7, 8}},
+};
+
+void PrintTo(const PagesCase &c, std::ostream *os) { *os << c.name; }
+
+class SelectedPages : public ::testing::TestWithParam<PagesCase> {};
+
+// The kept pages are the document's pages as they are, one form feed line
+// between them.
+TEST_P(SelectedPages, KeepsThePagesAsTheyAre) {
+  const PagesCase &c = GetParam();
+  TempDir dir;
+  Populate(dir);
+  std::vector<std::string> files = {"a.c", "b.c", "c.c", "40", "14"};
+  std::vector<std::string> whole = {"--quiet", "--output=whole.qln"}, kept = {"--quiet", "--output=kept.qln"};
+  whole.insert(whole.end(), files.begin(), files.end());
+  kept.push_back("--pages=" + c.list);
+  kept.insert(kept.end(), files.begin(), files.end());
+  ASSERT_EQ(1, RunQlncl(dir.path(), whole).status);
+  ASSERT_EQ(1, RunQlncl(dir.path(), kept).status);
+  std::vector<std::string> pages = Pages(ReadFile(dir / "whole.qln")), want;
+  ASSERT_EQ(11u, pages.size());
+  for (int k : c.kept) want.push_back(pages[size_t(k - 1)]);
+  EXPECT_TRUE(SameBytes(Joined(want), ReadFile(dir / "kept.qln")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, SelectedPages, ::testing::ValuesIn(kPages),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A single listing's pages are selected alike, each listing of a run by
+// itself.
+TEST(SelectedPages, EachListingByItself) {
+  TempDir dir;
+  Populate(dir);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--quiet", "--pages=r1", "a.c", "b.c", "40", "14"}).status);
+  for (const char *name : {"a", "b"}) {
+    std::vector<std::string> pages = Pages(Alone({std::string(name) + ".c", "40", "14"}, std::string(name) + ".qln"));
+    EXPECT_TRUE(SameBytes(pages.back(), ReadFile(dir / (std::string(name) + ".qln")))) << name;
+  }
+}
+
+}  // namespace
