@@ -173,9 +173,27 @@ bool NoPageKept(const Document &document) {
   return !document.kept() && Fail("--pages", "keeps no page of the document");
 }
 
+// Told of each page of a PDF document: shows how far the run is, and
+// hands the page's number and bookmark to the writer where the document
+// has labels and bookmarks.
+class SheetMarks : public PageMarks {
+ public:
+  SheetMarks(PdfModule &pdf, bool labelled, size_t files) : pdf_(pdf), labelled_(labelled), files_(files) {}
+  void Mark(long page, const char *listing) override {
+    ShowProgress(file, files_, page);
+    if (labelled_) pdf_.Mark(page, listing);
+  }
+  size_t file = 1;  // the one being listed
+
+ private:
+  PdfModule &pdf_;
+  const bool labelled_;
+  const size_t files_;
+};
+
 // One listing beside its input, or on standard output for "-": as a run
 // of one file makes it.  0, or -1 told.
-int ListOne(const Command &c, const Layout &layout, Input &in, const std::string &name) {
+int ListOne(const Command &c, const Layout &layout, Input &in, const std::string &name, size_t at, size_t files) {
   if (c.pages.CountsFromTheEnd() && !Count(c, layout, in)) return -1;
   PdfModule pdf;
   std::string why;
@@ -188,7 +206,10 @@ int ListOne(const Command &c, const Layout &layout, Input &in, const std::string
   if (!OpenTarget(c, name, c.output, st, ModeFor(in.path, st), file, pdf, out)) return -1;
   FILE *console = name == "-" ? stderr : stdout;
   if (!c.quiet) Banner(console, {in.path}, name, layout);
-  Document document(out, c.pages, in.pages, c.pdf && !c.pages.Everything() ? &pdf : nullptr);
+  SheetMarks marks(pdf, !c.pages.Everything(), files);
+  marks.file = at;
+  Document document(out, c.pages, in.pages, c.pdf ? &marks : nullptr);
+  ShowProgress(at, files, 0);
   long lines = 0;
   bool complete = Compose(layout, document, in.path, stream, lines);
   document.End();
@@ -225,7 +246,7 @@ int ListEach(const Command &c, const Layout &layout, std::vector<Input> &inputs)
   Sift(c, inputs);
   int status = 0;
   for (size_t i = 0; i < inputs.size(); i++)
-    if (!inputs[i].left_out && ListOne(c, layout, inputs[i], names[i]) != 0) status = -1;
+    if (!inputs[i].left_out && ListOne(c, layout, inputs[i], names[i], i + 1, inputs.size()) != 0) status = -1;
   return status;
 }
 
@@ -256,7 +277,7 @@ bool NextInput(const Command &c, std::vector<Input> &inputs, size_t &i, InStream
 // document; false, told, when one cannot be read, is the document's own
 // file (`target`), or changed since it was counted.  `lines`: the total.
 bool ListAll(const Command &c, const Layout &layout, std::vector<Input> &inputs, size_t i, InStream &stream,
-             struct stat &st, Document &document, long &lines) {
+             struct stat &st, Document &document, SheetMarks &marks, long &lines) {
   const std::string name = c.output;
   struct stat target;
   bool exists = name != "-" && stat(name.c_str(), &target) == 0, failed = false;
@@ -264,6 +285,8 @@ bool ListAll(const Command &c, const Layout &layout, std::vector<Input> &inputs,
   do {
     Input &in = inputs[i];
     if (exists && SameFile(st, target)) return Fail(name, "is the input file itself"), false;
+    marks.file = i + 1;
+    ShowProgress(i + 1, inputs.size(), document.pages());
     long before = document.pages(), listed;
     if (!Compose(layout, document, in.path, stream, listed)) return false;
     if (counted && (listed != in.lines || document.pages() - before != in.pages))
@@ -302,15 +325,15 @@ int ListDocument(const Command &c, const Layout &layout, std::vector<Input> &inp
   if (!OpenTarget(c, name, true, st, ModeFor(inputs), file, pdf, out)) return -1;
   FILE *console = name == "-" ? stderr : stdout;
   if (!c.quiet) Banner(console, listed, name, layout);
-  bool marks = c.pdf && (inputs.size() > 1 || c.contents || !c.pages.Everything());
-  Document document(out, c.pages, contents_pages + pages, marks ? &pdf : nullptr);
+  SheetMarks marks(pdf, inputs.size() > 1 || c.contents || !c.pages.Everything(), inputs.size());
+  Document document(out, c.pages, contents_pages + pages, c.pdf ? &marks : nullptr);
   if (c.contents) {
     InStream text;
     text.Attach(TextInput(contents));
     long rows;
     Compose(layout, document, "Contents", text, rows);
   }
-  bool complete = ListAll(c, layout, inputs, i, stream, st, document, lines);
+  bool complete = ListAll(c, layout, inputs, i, stream, st, document, marks, lines);
   document.End();
   complete = complete && !NoPageKept(document);
   if (!Finish(out, c.pdf ? &pdf : nullptr, file, complete, name) || !complete) return -1;
@@ -334,7 +357,9 @@ int Run(int argc, char **argv) {
   const Layout layout(command.settings);
   std::vector<Input> inputs;
   for (const std::string &path : command.paths) inputs.push_back({path});
+  StartProgress(!command.quiet && (inputs.size() > 1 || command.pdf));
   int status = command.output ? ListDocument(command, layout, inputs) : ListEach(command, layout, inputs);
+  ClearProgress();
   return status != 0 ? -1 : command.exit_zero ? 0 : 1;
 }
 

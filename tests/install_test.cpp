@@ -115,6 +115,10 @@ TEST(Completion, OptionsAndValues) {
   EXPECT_EQ("8\n", complete("qlncl --tabs 8"));
   EXPECT_NE(std::string::npos, complete("qlncl --paper l").find("letter"));
   EXPECT_NE(std::string::npos, complete("qlncl t").find("tabs.c"));
+  EXPECT_NE(std::string::npos, complete("qlncl wc.c --contents t").find("tabs.c"));  // more files after options
+  EXPECT_EQ("--files-from=\n", complete("qlncl wc.c --files"));
+  EXPECT_NE(std::string::npos, complete("qlncl --files-from t").find("tabs.c"));
+  EXPECT_EQ("1-25,r25-\n", complete("qlncl --pages 1-"));
 }
 
 }  // namespace

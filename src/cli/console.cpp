@@ -2,10 +2,39 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <unistd.h>
 
 const char kNotice[] = "Numbered, paged source listings for the printer.\n";
 
+namespace {
+
+bool progress_on = false, progress_shown = false;
+timespec progress_at = {};
+
+}  // namespace
+
+void StartProgress(bool wanted) { progress_on = wanted && isatty(2); }
+
+// At most ten times a second.
+void ShowProgress(size_t file, size_t files, long pages) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  long ms = (now.tv_sec - progress_at.tv_sec) * 1000 + (now.tv_nsec - progress_at.tv_nsec) / 1000000;
+  if (!progress_on || (progress_shown && ms < 100)) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "\rqlncl: file %zu of %zu, %ld pages\033[K", file, files, pages);
+  progress_at = now;
+  progress_shown = true;
+}
+
+void ClearProgress() {
+  if (progress_shown) std::fputs("\r\033[K", stderr);
+  progress_shown = false;
+}
+
 int Fail(const std::string &what, const std::string &why) {
+  ClearProgress();
   if (what.empty())
     std::fprintf(stderr, "qlncl: %s\n", why.c_str());
   else
@@ -14,11 +43,13 @@ int Fail(const std::string &what, const std::string &why) {
 }
 
 int CannotOpen(const std::string &path) {
+  ClearProgress();
   std::fprintf(stderr, "Cannot open the specified file: %s", path.c_str());
   return -1;
 }
 
 void Banner(FILE *console, const std::vector<std::string> &from, const std::string &to, const Settings &s) {
+  ClearProgress();
   std::fprintf(console, "\nQuorlen List Code\n%sProcessing...\n", kNotice);
   for (const std::string &path : from) std::fprintf(console, "From File: %s\n", path.c_str());
   std::fprintf(console, "  To File: %s\n", to.c_str());
@@ -26,7 +57,10 @@ void Banner(FILE *console, const std::vector<std::string> &from, const std::stri
   std::fprintf(console, "                       Left Margin: %d\tTop Margin : %d\n\n", s.lm_length, s.tm_length);
 }
 
-void Report(FILE *console, long records) { std::fprintf(console, "Processed %ld Lines\n", records); }
+void Report(FILE *console, long records) {
+  ClearProgress();
+  std::fprintf(console, "Processed %ld Lines\n", records);
+}
 
 bool ConsoleOk(FILE *console) {
   errno = 0;

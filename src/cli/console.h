@@ -22,6 +22,13 @@ void Report(FILE *console, long records);
 // Console text reached its stream only when it is flushed without error.
 bool ConsoleOk(FILE *console);
 
+// A line on standard error, while that is a terminal, that tells how far
+// a long run is: the file it lists, of how many, and the pages so far.
+// Every other console text clears it first.
+void StartProgress(bool wanted);
+void ShowProgress(size_t file, size_t files, long pages);
+void ClearProgress();
+
 extern const char kNotice[];
 
 #endif
