@@ -107,8 +107,11 @@ TEST(Completion, OptionsAndValues) {
             "COMP_LINE=$1; COMP_POINT=${#COMP_LINE}\n"
             "read -ra COMP_WORDS <<< \"$COMP_LINE\"; [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
             "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _qlncl; echo \"${COMPREPLY[*]}\"\n");
+  // in the C locale, which every system has: bash warns of a locale that
+  // is not installed, and any warning would be part of the reply
   auto complete = [&](const std::string &line) {
-    return Shell("cd '" QLNCL_TESTS "/fixtures' && bash '" + (dir / "complete.sh").string() + "' '" + line + "'").second;
+    return Shell("cd '" QLNCL_TESTS "/fixtures' && LC_ALL=C bash '" + (dir / "complete.sh").string() + "' '" + line +
+                 "'").second;
   };
   EXPECT_EQ("--landscape\n", complete("qlncl --la"));
   EXPECT_EQ("--tabs=\n", complete("qlncl --ta"));
