@@ -28,8 +28,11 @@ test:
 install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
-# A Debian package of the same files, in build/.
-deb: all
+# A Debian package of the same files, in build/; its Depends come from
+# dpkg-shlibdeps (dpkg-dev), and packaging fails without it.
+deb:
+	tools/deps deb
+	$(MAKE) all
 	cd $(BUILD) && cpack -G DEB
 
 # Times qlncl against its peers on generated inputs; see bench/README.md.
