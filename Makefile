@@ -19,17 +19,21 @@ run:
 	cd examples && ../$(BUILD)/qlncl hello.c; test $$? -eq 1
 	@echo "listing: examples/hello.qln"
 
+# Every skipped test is named after the run, with its reason.
 test:
 	tools/deps test
 	$(MAKE) all
-	ctest --test-dir $(BUILD) --output-on-failure -j4
+	ctest --test-dir $(BUILD) --output-on-failure -j4; status=$$?; tools/skipped $(BUILD); exit $$status
 
 # Installs bin/qlncl and share/man/man1/qlncl.1 under DESTDIR/PREFIX.
 install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
-# A Debian package of the same files, in build/.
-deb: all
+# A Debian package of the same files, in build/; its Depends come from
+# dpkg-shlibdeps (dpkg-dev), and packaging fails without it.
+deb:
+	tools/deps deb
+	$(MAKE) all
 	cd $(BUILD) && cpack -G DEB
 
 # Times qlncl against its peers on generated inputs; see bench/README.md.
@@ -43,7 +47,8 @@ bench:
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQLNCL_SANITIZE=ON
 	cmake --build build-sanitize -j
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 ctest --test-dir build-sanitize --output-on-failure -j4
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 ctest --test-dir build-sanitize \
+	  --output-on-failure -j4; status=$$?; tools/skipped build-sanitize; exit $$status
 
 # Fuzzes the listing composition for FUZZ_SECONDS; needs clang.
 fuzz:

@@ -1,6 +1,9 @@
 // Failures: each one is told on standard error, ends with status 255 and
 // leaves every file as it was, with no temporary file left behind.
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -13,7 +16,7 @@ namespace {
 struct FailCase {
   const char *name;
   std::vector<std::string> args;  // the input d.c holds "text\n" unless `setup` says otherwise
-  std::function<void(const TempDir &)> setup;
+  std::function<void(const TempDir &)> setup;  // may skip the test, or fail it, with a fatal assertion
   std::vector<std::string> env;
   std::string err;
   std::vector<std::string> absent = {};  // files that must not be made
@@ -23,6 +26,20 @@ struct FailCase {
 void Nothing(const TempDir &) {}
 
 void Symlink(const std::string &target, const fs::path &link) { fs::create_symlink(target, link); }
+
+// /dev/full's device node at `file`.  Making one needs privilege (root,
+// CAP_MKNOD), and a file system mounted nodev makes it useless: the test
+// is skipped, saying which.
+void FullDevice(const fs::path &file) {
+  if (mknod(file.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    int err = errno;
+    if (err == EPERM) GTEST_SKIP() << "cannot make a device node here (mknod: " << std::strerror(err) << ")";
+    FAIL() << "mknod " << file << ": " << std::strerror(err);
+  }
+  int fd = open(file.c_str(), O_WRONLY);
+  if (fd < 0) GTEST_SKIP() << "a device node cannot be opened here (" << std::strerror(errno) << ")";
+  close(fd);
+}
 
 const std::string kEpoch = ": not a time in seconds since the epoch\n";
 const std::string kTabs = ": must be a whole number from 0 to 256\n";
@@ -37,7 +54,7 @@ const FailCase kFailures[] = {
     {"listing_link_to_full", {"--output=full", "d.c"}, [](auto &d) { Symlink("/dev/full", d / "full"); }, {},
      "qlncl: full: No space left on device\n"},
     {"listing_path_is_a_full_device", {"d.c"},
-     [](auto &d) { ASSERT_EQ(0, mknod((d / "d.qln").c_str(), S_IFCHR | 0666, makedev(1, 7))); }, {},
+     [](auto &d) { FullDevice(d / "d.qln"); }, {},
      "qlncl: d.qln: No space left on device\n"},
     {"endless_input_to_a_full_listing", {"--output=/dev/full", "/dev/zero"}, Nothing, {},
      "qlncl: /dev/full: No space left on device\n"},
@@ -158,6 +175,7 @@ TEST_P(Failure, ToldAndStopped) {
   TempDir dir;
   WriteFile(dir / "d.c", "text\n");
   c.setup(dir);
+  if (IsSkipped() || HasFatalFailure()) return;
   std::map<fs::path, std::string> before;
   for (const auto &e : fs::directory_iterator(dir.path()))
     if (e.is_regular_file() && !e.is_symlink()) before[e.path()] = ReadFile(e.path());

@@ -46,12 +46,16 @@ std::pair<int, std::string> Shell(const std::string &command) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
+// The command that packages the build into `dir`.
+std::string Cpack(const fs::path &dir) {
+  return "cpack -G DEB -B '" + dir.string() + "' --config '" + QLNCL_BUILD + "/CPackConfig.cmake'";
+}
+
 class Package : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::system("command -v dpkg-deb dpkg-shlibdeps > /dev/null") != 0) GTEST_SKIP() << "dpkg-dev is not installed";
-    auto [status, out] = Shell("cpack -G DEB -B '" + dir_.path().string() + "' --config '" + QLNCL_BUILD +
-                               "/CPackConfig.cmake'");
+    auto [status, out] = Shell(Cpack(dir_.path()));
     ASSERT_EQ(0, status) << out;
     for (const auto &e : fs::directory_iterator(dir_.path()))
       if (e.path().extension() == ".deb") deb_ = e.path();
@@ -87,6 +91,53 @@ TEST_F(Package, InstallsAndRuns) {
 #endif
 }
 
+// Depends names the shared libraries that the program and the PDF module
+// load, and a CJK font is recommended: without one, --pdf draws CJK text
+// as U+FFFD.
+TEST_F(Package, DependsOnItsLibrariesAndRecommendsACjkFont) {
+  auto [status, depends] = Shell("dpkg-deb -f '" + deb_.string() + "' Depends");
+  ASSERT_EQ(0, status) << depends;
+  std::vector<std::string> libraries = {"libc6 ", "libutf8proc"};
+#ifdef QLNCL_PDF
+  libraries.insert(libraries.end(), {"libcairo2 ", "libpango-1.0-0 ", "libpangocairo-1.0-0 ", "libpaper"});
+#endif
+  for (const std::string &library : libraries) EXPECT_NE(std::string::npos, depends.find(library)) << depends;
+  std::string recommends = Shell("dpkg-deb -f '" + deb_.string() + "' Recommends").second;
+  EXPECT_NE(std::string::npos, recommends.find("fonts-wqy-microhei")) << recommends;
+  EXPECT_NE(std::string::npos, recommends.find("fonts-noto-cjk")) << recommends;
+}
+
+// Without dpkg-shlibdeps, CPack would write a package that depends on
+// nothing: packaging fails instead, saying why, and writes no package.
+// Where dpkg-shlibdeps is installed, it is hidden in a private mount
+// namespace.
+TEST(PackageRefused, WithoutShlibdeps) {
+  TempDir dir;
+  std::string package = Cpack(dir / "out") + " > '" + (dir / "log").string() + "' 2>&1; echo $? > '" +
+                        (dir / "status").string() + "'\n";
+  std::string script = "sh '" + (dir / "package.sh").string() + "'";
+  auto [found, shlibdeps] = Shell("command -v dpkg-shlibdeps");
+  if (found != 0) {
+    WriteFile(dir / "package.sh", package);
+    ASSERT_EQ(0, Shell(script).first);
+  } else {
+    shlibdeps.pop_back();  // the line end
+    WriteFile(dir / "package.sh", "mount --bind /dev/null '" + shlibdeps + "' || exit 77\n" + package);
+    bool ran = false;
+    for (const char *unshare : {"unshare -m ", "unshare -r -m "})
+      if (!ran) ran = Shell(unshare + script).first == 0;
+    if (!ran) GTEST_SKIP() << "dpkg-shlibdeps is installed, and there is no private mount namespace to hide it";
+  }
+  std::string log = ReadFile(dir / "log");
+  EXPECT_NE("0\n", ReadFile(dir / "status")) << log;
+  EXPECT_NE(std::string::npos, log.find("qlncl: dpkg-shlibdeps: not found")) << log;
+  if (fs::exists(dir / "out")) {
+    for (const auto &e : fs::recursive_directory_iterator(dir / "out")) {
+      EXPECT_NE(".deb", e.path().extension()) << e.path() << " was written";
+    }
+  }
+}
+
 // lintian finds no error and no warning (pedantic and informational
 // tags aside).
 TEST_F(Package, LintianClean) {
@@ -107,8 +158,11 @@ TEST(Completion, OptionsAndValues) {
             "COMP_LINE=$1; COMP_POINT=${#COMP_LINE}\n"
             "read -ra COMP_WORDS <<< \"$COMP_LINE\"; [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
             "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _qlncl; echo \"${COMPREPLY[*]}\"\n");
+  // in the C locale, which every system has: bash warns of a locale that
+  // is not installed, and any warning would be part of the reply
   auto complete = [&](const std::string &line) {
-    return Shell("cd '" QLNCL_TESTS "/fixtures' && bash '" + (dir / "complete.sh").string() + "' '" + line + "'").second;
+    return Shell("cd '" QLNCL_TESTS "/fixtures' && LC_ALL=C bash '" + (dir / "complete.sh").string() + "' '" + line +
+                 "'").second;
   };
   EXPECT_EQ("--landscape\n", complete("qlncl --la"));
   EXPECT_EQ("--tabs=\n", complete("qlncl --ta"));

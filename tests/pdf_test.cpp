@@ -36,8 +36,9 @@ class Pdf : public ::testing::Test {
       GTEST_SKIP() << "poppler-utils are not installed";
   }
 
+  // Dates as ISO 8601 with their offset, whatever the reader's time zone.
   std::string Info(const fs::path &pdf, const std::string &field) {
-    std::string info = Shell("pdfinfo '" + pdf.string() + "'");
+    std::string info = Shell("pdfinfo -isodates '" + pdf.string() + "'");
     size_t at = info.find(field + ":");
     if (at == std::string::npos) return "";
     at = info.find_first_not_of(' ', at + field.size() + 1);
@@ -69,6 +70,9 @@ const SheetCase kSheets[] = {
     {"utf8_and_cjk", {"u.txt", "30", "12"}, kUtf8Cjk, {}, 2, "595.276 x 841.89 pts (A4)"},
     {"tabs_8", {"--tabs=8", "ring.c"}, Fixture("tabs.c"), {}, 1, "595.276 x 841.89 pts (A4)"},
     {"form_feeds", {"f.c", "50", "10"}, "a\n\fb\nc\f\n", {}, 3, "595.276 x 841.89 pts (A4)"},
+    // the sheets show local time, as the text does; the document's date stays the same moment
+    {"local_time_zone", {"d.c", "50", "10"}, Fixture("two-pages.c"), {"TZ=Europe/Berlin"}, 2,
+     "595.276 x 841.89 pts (A4)"},
 };
 
 void PrintTo(const SheetCase &c, std::ostream *os) { *os << c.name; }
@@ -167,7 +171,7 @@ TEST_P(PdfSheets, PictureOfTheTextListing) {
   EXPECT_EQ(std::to_string(c.sheets), Info(pdf, "Pages"));
   EXPECT_EQ(c.size, Info(pdf, "Page size"));
   EXPECT_EQ(name, Info(pdf, "Title"));
-  EXPECT_EQ("Tue Nov 14 22:13:20 2023 UTC", Info(pdf, "CreationDate"));
+  EXPECT_EQ("2023-11-14T22:13:20Z", Info(pdf, "CreationDate"));
 
   std::string listing = ReadFile(dir / "l.txt");
   size_t at = 0;

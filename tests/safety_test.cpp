@@ -100,17 +100,20 @@ TEST(Safety, ReadErrorKeepsTheOldListing) {
 }
 
 // A file system that fills up part-way keeps the old listing.  Needs a
-// private mount namespace for a small tmpfs.
+// private mount namespace for a small tmpfs: as root, or as anyone in a
+// user namespace of their own where the system allows them.
 TEST(Safety, FullFileSystemKeepsTheOldListing) {
   TempDir dir;
   fs::create_directory(dir / "small");
   WriteFile(dir / "big.c", std::string(2 << 20, 'x') + "\n");
   std::string script = "cd '" + dir.path().string() +
-                       "' && mount -t tmpfs -o size=256k tmpfs small && echo old listing > small/big.qln && "
+                       "' && mount -t tmpfs -o size=256k tmpfs small || exit 77; echo old listing > small/big.qln && "
                        "SOURCE_DATE_EPOCH=1 " QLNCL_BIN " --output=small/big.qln big.c > out 2> err; "
                        "echo \\$? > status; cat small/big.qln > kept; ls -A small > left";
-  std::string run = "unshare -m sh -c \"" + script + "\" 2> /dev/null";
-  if (std::system(run.c_str()) != 0) GTEST_SKIP() << "no private mount namespace here";
+  bool ran = false;
+  for (const char *unshare : {"unshare -m", "unshare -r -m"})
+    if (!ran) ran = std::system((std::string(unshare) + " sh -c \"" + script + "\" 2> /dev/null").c_str()) == 0;
+  if (!ran) GTEST_SKIP() << "no private mount namespace here, neither as root nor in a user namespace";
   EXPECT_EQ("255\n", ReadFile(dir / "status"));
   EXPECT_EQ("qlncl: small/big.qln: No space left on device\n", ReadFile(dir / "err"));
   EXPECT_EQ("old listing\n", ReadFile(dir / "kept"));
