@@ -35,18 +35,28 @@ export SOURCE_DATE_EPOCH=1700000000 TZ=UTC
 [ -s line.c ] || "$gen" line 1073741824 > line.c
 head -c 3000000 source.c > pdf3mb.c
 head -c 10000 source.c > small.c
+if [ ! -s tree.list ]; then  # a project: files of 200 lines, about 8 KB each
+  rm -rf tree && mkdir tree
+  head -c 30000000 source.c | split -l 200 -a 4 --additional-suffix=.c - tree/f
+  ls tree/*.c > tree.list
+fi
+head -300 tree.list > tree300.list
 "$bin" --quiet --output=out source.c || true
 floor_mib=$(( ($(stat -c %s out) + 1048575) / 1048576 ))  # the listing's size, for the write floor
 
 declare -A label=([source.c]="source 200 MB" [source400.c]="source 400 MB" [utf8.c]="UTF-8 200 MB"
                   [long.c]="2,000-char lines 200 MB" [line.c]="one 1 GiB line" [short.c]="short lines 200 MB"
-                  [pdf3mb.c]="source 3 MB")
+                  [pdf3mb.c]="source 3 MB" [tree.list]="$(wc -l < tree.list) files, 30 MB"
+                  [tree300.list]="300 files, 2.4 MB")
 declare -A title=([qlncl]="qlncl" [tabs]="qlncl --tabs=8" [cat]="cat -n" [pr]="pr -n -l60 -w80"
                   [dd]="dd if=/dev/zero (write floor, ${floor_mib} MiB)" [pdf]="qlncl --pdf"
-                  [enscript]="enscript -C -p - \\| ps2pdf - out")
+                  [enscript]="enscript -C -p - \\| ps2pdf - out" [files]="qlncl --files-from --output"
+                  [files_pr]="xargs pr -n -l60 -w80" [files_cat]="xargs cat -n"
+                  [files_pdf]="qlncl --files-from --pdf --contents" [files_enscript]="xargs enscript -C -p - \\| ps2pdf")
 declare -A measured=([source.c]="qlncl tabs cat pr dd" [source400.c]="qlncl" [utf8.c]="qlncl cat pr"
-                     [long.c]="qlncl cat" [line.c]="qlncl cat" [short.c]="qlncl cat" [pdf3mb.c]="pdf enscript")
-inputs=(source.c source400.c utf8.c long.c line.c short.c pdf3mb.c)
+                     [long.c]="qlncl cat" [line.c]="qlncl cat" [short.c]="qlncl cat" [pdf3mb.c]="pdf enscript"
+                     [tree.list]="files files_pr files_cat" [tree300.list]="files files_pdf files_enscript")
+inputs=(source.c source400.c utf8.c long.c line.c short.c pdf3mb.c tree.list tree300.list)
 
 run() {  # run COMMAND INPUT: the whole process, its output to a file; peak KiB and CPU s to rss
   local timed=(/usr/bin/time -f '%M %U %S' -o rss)
@@ -58,6 +68,11 @@ run() {  # run COMMAND INPUT: the whole process, its output to a file; peak KiB 
     dd) "${timed[@]}" dd if=/dev/zero of=out bs=1M count="$floor_mib" status=none ;;
     pdf) "${timed[@]}" "$bin" --quiet --pdf --output=out.pdf "$2" ;;
     enscript) "${timed[@]}" sh -c 'enscript -q -C -p - "$1" | ps2pdf - out.pdf' sh "$2" ;;
+    files) "${timed[@]}" "$bin" --quiet --files-from="$2" --output=out ;;
+    files_pr) "${timed[@]}" sh -c 'exec xargs -a "$1" pr -n -l60 -w80 > out' sh "$2" ;;
+    files_cat) "${timed[@]}" sh -c 'exec xargs -a "$1" cat -n > out' sh "$2" ;;
+    files_pdf) "${timed[@]}" "$bin" --quiet --pdf --contents --files-from="$2" --output=out.pdf ;;
+    files_enscript) "${timed[@]}" sh -c 'xargs -a "$1" enscript -q -C -p - | ps2pdf - out.pdf' sh "$2" ;;
   esac
 }
 
@@ -121,7 +136,7 @@ done
 
 maxrss=0
 for k in "${!peak[@]}"; do
-  case $k in *,qlncl|*,tabs) (( peak[$k] > maxrss )) && maxrss=${peak[$k]} ;; esac
+  case $k in *,qlncl|*,tabs|*,files) (( peak[$k] > maxrss )) && maxrss=${peak[$k]} ;; esac
 done
 
 target() {  # target WHAT FIGURE LIMIT: one row, met when FIGURE <= LIMIT
@@ -142,3 +157,9 @@ target "peak resident MiB, any input" "$(awk -v k="$maxrss" 'BEGIN { printf "%.1
 target "CPU scaling 200 → 400 MB (listing to /dev/null)" "$(median "$pairs")" 2.1
 target "PDF: qlncl --pdf ÷ enscript \\| ps2pdf (time)" "$(ratio "$(wall pdf3mb.c pdf)" "$(wall pdf3mb.c enscript)")" 0.25
 target "PDF: qlncl --pdf ÷ enscript \\| ps2pdf (size)" "$(ratio "${size[pdf3mb.c,pdf]}" "${size[pdf3mb.c,enscript]}")" 1.5
+target "project into one document: qlncl ÷ pr" "$(ratio "$(wall tree.list files)" "$(wall tree.list files_pr)")" 0.2
+target "project into one document: qlncl ÷ cat -n" "$(ratio "$(wall tree.list files)" "$(wall tree.list files_cat)")" 1.5
+target "project as one PDF with contents: qlncl ÷ enscript \\| ps2pdf" \
+  "$(ratio "$(wall tree300.list files_pdf)" "$(wall tree300.list files_enscript)")" 0.15
+target "project: peak MiB, $(wc -l < tree.list) files ÷ 300 files" \
+  "$(ratio "${peak[tree.list,files]}" "${peak[tree300.list,files]}")" 1.1

@@ -48,10 +48,24 @@ int CannotOpen(const std::string &path) {
   return -1;
 }
 
-void Banner(FILE *console, const std::vector<std::string> &from, const std::string &to, const Settings &s) {
+void Banner(FILE *console, const std::string &from, const std::string &to, const Settings &s) {
+  BannerHead(console);
+  BannerFrom(console, from);
+  BannerTail(console, to, s);
+}
+
+void BannerHead(FILE *console) {
   ClearProgress();
   std::fprintf(console, "\nQuorlen List Code\n%sProcessing...\n", kNotice);
-  for (const std::string &path : from) std::fprintf(console, "From File: %s\n", path.c_str());
+}
+
+void BannerFrom(FILE *console, const std::string &path) {
+  ClearProgress();
+  std::fprintf(console, "From File: %s\n", path.c_str());
+}
+
+void BannerTail(FILE *console, const std::string &to, const Settings &s) {
+  ClearProgress();
   std::fprintf(console, "  To File: %s\n", to.c_str());
   std::fprintf(console, "Operating Parameters:  Line Length: %d\tPage Length: %d\n", s.ln_length, s.pg_length);
   std::fprintf(console, "                       Left Margin: %d\tTop Margin : %d\n\n", s.lm_length, s.tm_length);

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "listing/layout.h"
 
@@ -15,9 +14,13 @@ int Fail(const std::string &what, const std::string &why);
 // returns -1.
 int CannotOpen(const std::string &path);
 
-// The run banner: every input of the listing (several for one document),
-// where it goes, the settings.
-void Banner(FILE *console, const std::vector<std::string> &from, const std::string &to, const Settings &settings);
+// The run banner: the input, where its listing goes, the settings.  A
+// document of several inputs shows its head, a From line as each input
+// begins, then its tail.
+void Banner(FILE *console, const std::string &from, const std::string &to, const Settings &settings);
+void BannerHead(FILE *console);
+void BannerFrom(FILE *console, const std::string &path);
+void BannerTail(FILE *console, const std::string &to, const Settings &settings);
 void Report(FILE *console, long records);
 // Console text reached its stream only when it is flushed without error.
 bool ConsoleOk(FILE *console);
