@@ -2,7 +2,9 @@
 // that one file lists it, or all of them into one document; the contents
 // listing and page selection.
 
+#include <cstdlib>
 #include <map>
+#include <sys/stat.h>
 
 #include "helpers.h"
 
@@ -77,6 +79,9 @@ const EachCase kEach[] = {
      {{"a.qln", {"a.c"}}},
      1,
      "qlncl: logo.png: not text, left out\nqlncl: src: a directory, left out\n"},
+#ifdef QLNCL_PDF
+    {"pdf_each", {"--pdf", "a.c", "b.c", "60"}, {{"a.pdf", {"--pdf", "a.c", "60"}}, {"b.pdf", {"--pdf", "b.c", "60"}}}},
+#endif
     {"all_lists_the_binary",
      {"--all", "a.c", "logo.png", "src"},
      {{"a.qln", {"a.c"}}, {"logo.qln", {"logo.png"}}},
@@ -179,6 +184,21 @@ TEST(OneDocument, Contents) {
   RunResult r = RunQlncl(dir.path(), {"--quiet", "--contents", "--output=doc.qln", "a.c", "b.c", "c.c", "50", "20"});
   EXPECT_EQ(1, r.status) << r.err;
   EXPECT_TRUE(SameBytes(ReadFile(Expected("contents-of-three-files.qln")), ReadFile(dir / "doc.qln")));
+}
+
+// A file that reads otherwise in the listing than in the count fails the
+// run, and nothing is written: a FIFO fed twice, the second time a second
+// after the first reader is done with it.
+TEST(OneDocument, FileChangedSinceTheCount) {
+  TempDir dir;
+  Populate(dir);
+  ASSERT_EQ(0, mkfifo((dir / "f.c").c_str(), 0644));
+  std::string feed = "cd '" + dir.path().string() + "' && (printf 'one\\n' > f.c; sleep 1; printf 'one\\ntwo\\n' > f.c) &";
+  ASSERT_EQ(0, std::system(feed.c_str()));
+  RunResult r = RunQlncl(dir.path(), {"--quiet", "--contents", "--output=doc.qln", "a.c", "f.c"});
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("qlncl: f.c: changed while it was listed\n", r.err);
+  EXPECT_FALSE(fs::exists(dir / "doc.qln"));
 }
 
 // The pages of a document, split at the form feed lines between them.
