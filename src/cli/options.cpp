@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -159,11 +160,9 @@ bool ReadNames(Command &c, size_t at) {
   bool failed = std::ferror(f);
   if (!from_stdin) std::fclose(f);
   if (failed) return Fail(what, std::strerror(errno)), false;
-  for (const std::string &p : c.paths)
-    if (from_stdin && p == "-") return Fail("-", "standard input is the list of files (--files-from=-)"), false;
-  for (const std::string &p : names)
-    if (from_stdin && p == "-") return Fail("-", "standard input is the list of files (--files-from=-)"), false;
   c.paths.insert(c.paths.begin() + long(at), names.begin(), names.end());
+  if (from_stdin && std::find(c.paths.begin(), c.paths.end(), "-") != c.paths.end())
+    return Fail("-", "standard input is the list of files (--files-from=-)"), false;
   return true;
 }
 

@@ -119,10 +119,10 @@ inline bool FeedOrTab(const char *p, size_t n, long tabs) {
 // How far a line that holds col of w columns goes on over the n bytes
 // at p: whole characters up to the first that needs a closer look (a
 // line end, a form feed, a tab to expand when tabs > 0) or would cross
-// the edge.  Adds
-// their columns to col and returns their bytes.  A character that starts
-// before n is read whole: the bytes after n hold its end, or something
-// that ends it (a line end, the zeros after the input's last byte).
+// the edge.  Adds their columns to col and returns their bytes.  A
+// character that starts before n is read whole: the bytes after n hold
+// its end, or something that ends it (a line end, the zeros after the
+// input's last byte).
 [[gnu::always_inline]] inline size_t Measure(const char *p, size_t n, long w, long tabs, long &col) {
   long k = col;  // a copy the compiler may keep in a register
   size_t i = 0;
