@@ -85,7 +85,8 @@ class OutStream {
   // first what must be written).
   void Discard(bool on) { discard = on; }
 
-  void Put(const char *s, size_t n) {
+  // The hot paths are inlined into the formatter's loops.
+  [[gnu::always_inline]] void Put(const char *s, size_t n) {
     if (n <= size_t(lim - q)) {
       std::memcpy(q, s, n);
       q += n;
@@ -94,7 +95,7 @@ class OutStream {
     }
   }
   void Put(std::string_view s) { Put(s.data(), s.size()); }
-  void Put(char c) {
+  [[gnu::always_inline]] void Put(char c) {
     if (q == lim) Flush();
     *q++ = c;
   }
@@ -107,7 +108,7 @@ class OutStream {
   }
   void Commit(size_t n) { q += n; }
   // n copies of c, written a block at a time however large n is.
-  void PutRun(char c, long n) {
+  [[gnu::always_inline]] void PutRun(char c, long n) {
     if (n > 0 && n <= lim - q) {
       std::memset(q, c, size_t(n));
       q += n;

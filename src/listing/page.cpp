@@ -73,13 +73,14 @@ void Composer::PutHeaderBlock(const std::string &path, long page) {
 long Composer::PutListing(const std::string &path, InStream &input) {
   document_.StartPage();
   PutTopMargin();
+  const long full = long(layout_.pg_length) - 4;
   long number = 1, page = 1, count = 1;
   PutHeaderBlock(path, page);
   for (; out_.err == 0 && !input.AtEnd(); number++) {
     bool feed;
     count += records_.PutLine(input, number, feed);
     if (feed) PadPage(count);
-    if (count > long(layout_.pg_length) - 4) {
+    if (count > full) {
       PutBar();
       document_.StartPage();
       PutHeaderBlock(path, ++page);

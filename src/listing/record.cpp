@@ -355,7 +355,7 @@ class Wrapper {
   }
 
   // Ends the output line and starts a continuation line.
-  void NewLine() {
+  [[gnu::always_inline]] void NewLine() {
     size_t m = size_t(margin_);
     if (char *q = out_.Room(1 + m + kContinued.size())) {
       q[0] = '\n';
