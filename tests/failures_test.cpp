@@ -103,6 +103,12 @@ const FailCase kFailures[] = {
      {"d.qln"}},
     {"flag_with_value", {"--quiet=yes", "d.c"}, Nothing, {}, "qlncl: --quiet: takes no value\n", {"d.qln"}},
     {"option_checked_before_help", {"--bogus"}, Nothing, {}, "qlncl: --bogus: unknown option\n"},
+    // An option that belongs to PDF does nothing for a text listing: it is refused.
+    {"paper_without_pdf", {"--paper=zzz", "d.c"}, Nothing, {}, "qlncl: --paper: needs --pdf\n", {"d.qln"}},
+    {"landscape_without_pdf", {"--landscape", "d.c"}, Nothing, {}, "qlncl: --landscape: needs --pdf\n", {"d.qln"}},
+    {"font_without_pdf", {"--font=Foo", "d.c"}, Nothing, {}, "qlncl: --font: needs --pdf\n", {"d.qln"}},
+    {"first_pdf_option_named", {"--font=F", "--paper=a4", "d.c"}, Nothing, {}, "qlncl: --font: needs --pdf\n"},
+    {"needs_pdf_before_a_missing_file", {"--landscape", "missing.c"}, Nothing, {}, "qlncl: --landscape: needs --pdf\n"},
     {"epoch_year_past_int", {"d.c"}, Nothing, {"SOURCE_DATE_EPOCH=67767976233532800"},
      "qlncl: SOURCE_DATE_EPOCH '67767976233532800'" + kEpoch, {"d.qln"}},
     {"epoch_past_calendar", {"d.c"}, Nothing, {"SOURCE_DATE_EPOCH=99999999999999999"},

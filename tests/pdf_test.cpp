@@ -81,6 +81,20 @@ std::string InputName(const std::vector<std::string> &args) {
   return "";
 }
 
+// The arguments of the same listing as text: the options that belong to
+// PDF left out (a value as the next argument only after --paper).
+std::vector<std::string> TextArgs(const std::vector<std::string> &args) {
+  std::vector<std::string> text;
+  for (size_t i = 0; i < args.size(); i++) {
+    bool pdf = false;
+    for (const char *o : {"--paper", "--landscape", "--up=", "--highlight=", "--language=", "--theme=", "--font="})
+      pdf = pdf || args[i].starts_with(o);
+    if (args[i] == "--paper") i++;
+    if (!pdf) text.push_back(args[i]);
+  }
+  return text;
+}
+
 // A sheet's text as words at their columns, line by line: what the
 // listing shows, or what poppler finds drawn on the sheet.
 using Words = std::vector<std::vector<std::pair<long, std::string>>>;
@@ -159,7 +173,7 @@ TEST_P(PdfSheets, PictureOfTheTextListing) {
   std::vector<std::string> pdf_args = c.args;
   pdf_args.insert(pdf_args.begin(), {"--pdf", "--output=l.pdf"});
   ASSERT_EQ(1, RunQlncl(dir.path(), pdf_args, {.env = c.env}).status);
-  std::vector<std::string> text_args = c.args;
+  std::vector<std::string> text_args = TextArgs(c.args);
   text_args.insert(text_args.begin(), "--output=l.txt");
   ASSERT_EQ(1, RunQlncl(dir.path(), text_args, {.env = c.env}).status);
 
@@ -263,6 +277,7 @@ const RefusedCase kRefused[] = {
     {"unknown_system_paper", {"--pdf", "d.c"}, {"PAPERSIZE=tiny"},
      "qlncl: the system's paper 'tiny': not a paper name that libpaper knows\n"},
     {"unknown_font", {"--pdf", "--font=No Such Mono", "d.c"}, {}, "qlncl: --font 'No Such Mono': no such font family\n"},
+    {"proportional_font", {"--pdf", "--font=DejaVu Sans", "d.c"}, {}, "qlncl: --font 'DejaVu Sans': not a monospaced family\n"},
     {"empty_font", {"--pdf", "--font=", "d.c"}, {}, "qlncl: --font '': must not be empty\n"},
     {"page_too_large_for_the_paper", {"--pdf", "d.c", "2147483647"}, {},
      "qlncl: --pdf: a page of 2147483647 columns and 60 lines does not fit the paper in a font of 1 pt or more\n"},

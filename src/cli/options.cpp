@@ -42,6 +42,13 @@ const char *SetText(const char *v, const char *&to) {
 
 const char *Flag(bool &to) { return to = true, nullptr; }
 
+// An option that belongs to --pdf: the first one given is kept, so that
+// a run without --pdf can name it.
+const char *ForPdf(Command &c, const char *name, const char *why) {
+  if (!c.pdf_only) c.pdf_only = name;
+  return why;
+}
+
 // --version is answered before --help, whatever their order.
 const char *Request(Command &c, Command::Request r) {
   if (r == Command::kVersion || c.request == Command::kRun) c.request = r;
@@ -60,9 +67,10 @@ const struct Option {
     {"quiet", false, [](Command &c, const char *) { return Flag(c.quiet); }},
     {"exit-zero", false, [](Command &c, const char *) { return Flag(c.exit_zero); }},
     {"pdf", false, [](Command &c, const char *) { return Flag(c.pdf); }},
-    {"paper", true, [](Command &c, const char *v) { return SetText(v, c.pdf_options.paper); }},
-    {"landscape", false, [](Command &c, const char *) { return Flag(c.pdf_options.landscape); }},
-    {"font", true, [](Command &c, const char *v) { return SetText(v, c.pdf_options.font); }},
+    {"paper", true, [](Command &c, const char *v) { return ForPdf(c, "--paper", SetText(v, c.pdf_options.paper)); }},
+    {"landscape", false,
+     [](Command &c, const char *) { return ForPdf(c, "--landscape", Flag(c.pdf_options.landscape)); }},
+    {"font", true, [](Command &c, const char *v) { return ForPdf(c, "--font", SetText(v, c.pdf_options.font)); }},
     {"help", false, [](Command &c, const char *) { return Request(c, Command::kUsage); }},
     {"version", false, [](Command &c, const char *) { return Request(c, Command::kVersion); }},
 };
@@ -128,6 +136,13 @@ bool ReadSettings(int n, char **args, Settings &s) {
   return true;
 }
 
+// The options that belong to --pdf make sense with it only.  False, told,
+// otherwise.
+bool PdfOptionsFit(const Command &c) {
+  if (c.pdf_only && !c.pdf) return Fail(c.pdf_only, "needs --pdf"), false;
+  return true;
+}
+
 }  // namespace
 
 bool TakePrintTime(time_t &print_time) {
@@ -155,6 +170,7 @@ Command ReadCommandLine(int argc, char **argv) {
   int first = ReadOptions(argc, argv, c);
   if (first < 0) c.request = Command::kFailed;
   if (c.request != Command::kRun) return c;
+  if (!PdfOptionsFit(c)) return c.request = Command::kFailed, c;
   int n = argc - first;
   char **args = argv + first;
   bool ended = first > 1 && std::strcmp(argv[first - 1], "--") == 0;

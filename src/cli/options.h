@@ -14,6 +14,7 @@ struct Command {
   bool quiet = false, exit_zero = false, pdf = false;
   const char *output = nullptr;  // a path, "-" for standard output, or none: derived
   PdfOptions pdf_options;
+  const char *pdf_only = nullptr;  // the first option given that belongs to --pdf
   std::string path;   // the input, "-" for standard input
   Settings settings;  // print_time aside
 };

@@ -109,6 +109,7 @@ bool Writer::Font(const PdfRequest &r, std::string &why) {
   const char *name = found ? pango_font_description_get_family(found) : nullptr;
   std::string family = name ? name : "";
   bool ok = g_ascii_strcasecmp(family.c_str(), r.font) == 0;
+  bool mono = ok && pango_font_family_is_monospace(pango_font_face_get_family(pango_font_get_face(font)));
   if (ok) {
     PangoFontMetrics *m = pango_font_get_metrics(font, nullptr);
     hb_font_t *hb = pango_font_get_hb_font(font);
@@ -123,8 +124,8 @@ bool Writer::Font(const PdfRequest &r, std::string &why) {
   }
   if (found) pango_font_description_free(found);
   if (font) g_object_unref(font);
-  if (!ok) {
-    why = std::string("--font '") + r.font + "': no such font family";
+  if (!mono) {
+    why = std::string("--font '") + r.font + (ok ? "': not a monospaced family" : "': no such font family");
     pango_font_description_free(desc);
     return false;
   }
