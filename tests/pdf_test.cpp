@@ -295,15 +295,104 @@ TEST_F(Pdf, RefusedBeforeAnyFileIsWritten) {
   }
 }
 
-// A page longer than a sheet can show (a record wrapped to more than
-// 65,536 lines) fails the run; nothing is left behind.
-TEST_F(Pdf, PageTooLongForASheet) {
+// The words of a sheet's lines, a line's words joined by one blank, with
+// the line's top.
+std::vector<std::pair<double, std::string>> LinesOfSheet(const fs::path &pdf, long sheet) {
+  std::string n = std::to_string(sheet);
+  std::istringstream box(Shell("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf.string() + "' -"));
+  std::vector<std::pair<double, std::string>> lines;
+  for (std::string l; std::getline(box, l);) {
+    double x0, y0;
+    size_t text = l.find('>');
+    if (std::sscanf(l.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\"", &x0, &y0) != 2) continue;
+    std::string word = Unescaped(l.substr(text + 1, l.rfind("</word>") - text - 1));
+    if (!lines.empty() && std::abs(lines.back().first - y0) < 0.5)
+      lines.back().second += " " + word;
+    else
+      lines.push_back({y0, word});
+  }
+  return lines;
+}
+
+// The same of a listing's text: its lines that hold a word.
+std::vector<std::string> LinesOfText(const std::string &listing) {
+  std::vector<std::string> lines;
+  std::istringstream in(listing);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string all, word;
+    while (words >> word) all += (all.empty() ? "" : " ") + word;
+    if (!all.empty() && all != "\f") lines.push_back(all);
+  }
+  return lines;
+}
+
+struct LongPageCase {
+  const char *name;
+  std::vector<std::string> args;  // after --pdf; the input is d.c
+  std::string input;
+  long sheets;
+};
+
+// A record of 200 output lines (its page of 204, then a short page), and
+// pages of 74 lines, as a long rule of a Makefile makes them.
+const LongPageCase kLongPages[] = {
+    {"one_long_record", {"d.c", "50", "10"}, std::string(200 * 43 - 1, 'x') + "\n", 5},
+    {"pages_of_74_lines", {"d.c"}, [] {
+       std::string s;
+       for (int i = 0; i < 120; i++) s += std::string(i % 40 == 39 ? 73 * 30 : 20, 'm') + "\n";
+       return s;
+     }(), 7},
+    {"minified_line_not_highlighted", {"--highlight=none", "d.c", "50", "10"}, std::string(200 * 43 - 1, 'x') + "\n", 5},
+};
+
+void PrintTo(const LongPageCase &c, std::ostream *os) { *os << c.name; }
+
+class LongPage : public Pdf, public ::testing::WithParamInterface<LongPageCase> {};
+
+// A page longer than a sheet holds goes on at the top of the next sheet,
+// at the same pitch: every line of the text listing is drawn, in order,
+// and no line comes closer to the one before it than the pitch.
+TEST_P(LongPage, GoesOnOnTheNextSheet) {
+  const LongPageCase &c = GetParam();
   TempDir dir;
-  WriteFile(dir / "d.c", std::string(70000 * 73, 'x') + "\n");
+  WriteFile(dir / "d.c", c.input);
+  std::vector<std::string> args = c.args;
+  args.insert(args.begin(), {"--pdf", "--quiet", "--output=l.pdf"});
+  ASSERT_EQ(1, RunQlncl(dir.path(), args).status);
+  std::vector<std::string> text_args = TextArgs(c.args);
+  text_args.insert(text_args.begin(), "--output=l.txt");
+  ASSERT_EQ(1, RunQlncl(dir.path(), text_args).status);
+  fs::path pdf = dir / "l.pdf";
+  ASSERT_EQ(std::to_string(c.sheets), Info(pdf, "Pages"));
+  std::vector<std::string> drawn;
+  double pitch = 0;
+  for (long sheet = 1; sheet <= c.sheets; sheet++) {
+    auto lines = LinesOfSheet(pdf, sheet);
+    ASSERT_GE(lines.size(), 2u) << "sheet " << sheet;
+    if (sheet == 1) pitch = lines[1].first - lines[0].first;
+    for (size_t i = 0; i < lines.size(); i++) {
+      if (i > 0) {
+        EXPECT_GE(lines[i].first - lines[i - 1].first, pitch - 0.01) << "sheet " << sheet << " line " << i;
+      }
+      drawn.push_back(lines[i].second);
+    }
+  }
+  std::vector<std::string> listed = LinesOfText(ReadFile(dir / "l.txt"));
+  EXPECT_EQ(listed, drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, LongPage, ::testing::ValuesIn(kLongPages),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Memory stays bounded however long a page runs: a line of 8 MiB wraps to
+// a page of some 115,000 lines.
+TEST_F(Pdf, LongPageInBoundedMemory) {
+  TempDir dir;
+  WriteFile(dir / "d.c", std::string(8 << 20, 'x') + "\n");
   RunResult r = RunQlncl(dir.path(), {"--pdf", "--quiet", "d.c"});
-  EXPECT_EQ(255, r.status);
-  EXPECT_EQ("qlncl: d.pdf: listing page 1 runs to more than 65536 lines, too many for one sheet\n", r.err);
-  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_LT(r.max_rss_kib, 120 * 1024);
 }
 
 // A text run never loads the PDF libraries.
@@ -313,7 +402,7 @@ TEST(TextRun, LoadsNoPdfLibrary) {
   RunResult r = RunQlncl(dir.path(), {"--quiet", "d.c"}, {.env = {"LD_DEBUG=libs"}});
   EXPECT_EQ(1, r.status);
   EXPECT_NE(std::string::npos, r.err.find("libc.so")) << "the loader told nothing";
-  for (const char *lib : {"libcairo", "libpango", "libharfbuzz", "libpaper", "qlncl-pdf"})
+  for (const char *lib : {"libcairo", "libpango", "libharfbuzz", "libpaper", "qlncl-pdf", "libQt5", "KF5", "qlncl-highlight"})
     EXPECT_EQ(std::string::npos, r.err.find(lib)) << lib << " was loaded";
 }
 

@@ -49,6 +49,19 @@ const char *ForPdf(Command &c, const char *name, const char *why) {
   return why;
 }
 
+const char *SetHighlight(Command &c, const char *v) {
+  bool none = std::strcmp(v, "none") == 0;
+  if (!none && std::strcmp(v, "auto") != 0) return "must be auto or none";
+  c.pdf_options.highlight = !none;
+  return nullptr;
+}
+
+const char *SetUp(Command &c, const char *v) {
+  if (std::strcmp(v, "1") && std::strcmp(v, "2") && std::strcmp(v, "4")) return "must be 1, 2 or 4";
+  c.pdf_options.up = v[0] - '0';
+  return nullptr;
+}
+
 // --version is answered before --help, whatever their order.
 const char *Request(Command &c, Command::Request r) {
   if (r == Command::kVersion || c.request == Command::kRun) c.request = r;
@@ -71,6 +84,11 @@ const struct Option {
     {"landscape", false,
      [](Command &c, const char *) { return ForPdf(c, "--landscape", Flag(c.pdf_options.landscape)); }},
     {"font", true, [](Command &c, const char *v) { return ForPdf(c, "--font", SetText(v, c.pdf_options.font)); }},
+    {"highlight", true, [](Command &c, const char *v) { return ForPdf(c, "--highlight", SetHighlight(c, v)); }},
+    {"language", true,
+     [](Command &c, const char *v) { return ForPdf(c, "--language", SetText(v, c.pdf_options.language)); }},
+    {"theme", true, [](Command &c, const char *v) { return ForPdf(c, "--theme", SetText(v, c.pdf_options.theme)); }},
+    {"up", true, [](Command &c, const char *v) { return ForPdf(c, "--up", SetUp(c, v)); }},
     {"help", false, [](Command &c, const char *) { return Request(c, Command::kUsage); }},
     {"version", false, [](Command &c, const char *) { return Request(c, Command::kVersion); }},
 };
@@ -136,10 +154,12 @@ bool ReadSettings(int n, char **args, Settings &s) {
   return true;
 }
 
-// The options that belong to --pdf make sense with it only.  False, told,
-// otherwise.
+// The options that belong to --pdf make sense with it only; a language or
+// a theme, only when highlighting.  False, told, otherwise.
 bool PdfOptionsFit(const Command &c) {
   if (c.pdf_only && !c.pdf) return Fail(c.pdf_only, "needs --pdf"), false;
+  const char *styled = c.pdf_options.language ? "--language" : c.pdf_options.theme ? "--theme" : nullptr;
+  if (styled && !c.pdf_options.highlight) return Fail(styled, "needs highlighting, which --highlight=none turns off"), false;
   return true;
 }
 
