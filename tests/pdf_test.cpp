@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -278,6 +280,10 @@ const RefusedCase kRefused[] = {
      "qlncl: the system's paper 'tiny': not a paper name that libpaper knows\n"},
     {"unknown_font", {"--pdf", "--font=No Such Mono", "d.c"}, {}, "qlncl: --font 'No Such Mono': no such font family\n"},
     {"proportional_font", {"--pdf", "--font=DejaVu Sans", "d.c"}, {}, "qlncl: --font 'DejaVu Sans': not a monospaced family\n"},
+    {"unknown_language", {"--pdf", "--language=Klingon", "d.c"}, {},
+     "qlncl: --language 'Klingon': not a language KSyntaxHighlighting knows\n"},
+    {"unknown_theme", {"--pdf", "--theme=Plaid", "d.c"}, {}, "qlncl: --theme 'Plaid': not a theme KSyntaxHighlighting knows\n"},
+    {"empty_language", {"--pdf", "--language=", "d.c"}, {}, "qlncl: --language '': must not be empty\n"},
     {"empty_font", {"--pdf", "--font=", "d.c"}, {}, "qlncl: --font '': must not be empty\n"},
     {"page_too_large_for_the_paper", {"--pdf", "d.c", "2147483647"}, {},
      "qlncl: --pdf: a page of 2147483647 columns and 60 lines does not fit the paper in a font of 1 pt or more\n"},
@@ -393,6 +399,150 @@ TEST_F(Pdf, LongPageInBoundedMemory) {
   RunResult r = RunQlncl(dir.path(), {"--pdf", "--quiet", "d.c"});
   EXPECT_EQ(1, r.status) << r.err;
   EXPECT_LT(r.max_rss_kib, 120 * 1024);
+}
+
+// A word drawn on a sheet: its box in points.
+struct Box {
+  double x0, y0, x1, y1;
+};
+
+// Where the n-th word `word` (from 0) is drawn on a sheet.
+Box WordBox(const fs::path &pdf, long sheet, const std::string &word, int n) {
+  std::string s = std::to_string(sheet);
+  std::istringstream box(Shell("pdftotext -bbox -f " + s + " -l " + s + " '" + pdf.string() + "' -"));
+  for (std::string l; std::getline(box, l);) {
+    Box b;
+    size_t text = l.find('>');
+    if (std::sscanf(l.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &b.x0, &b.y0, &b.x1,
+                    &b.y1) == 4 &&
+        Unescaped(l.substr(text + 1, l.rfind("</word>") - text - 1)) == word && n-- == 0)
+      return b;
+  }
+  return {0, 0, 0, 0};
+}
+
+// The ink inside a box of a sheet drawn without anti-aliasing: how many
+// pixels are not white, and the colour most of them have.
+std::pair<long, unsigned> InkIn(const fs::path &pdf, long sheet, Box box) {
+  const int dpi = 150;
+  std::string s = std::to_string(sheet), out = pdf.string() + "-" + s;
+  Shell("pdftoppm -r " + std::to_string(dpi) + " -aa no -aaVector no -f " + s + " -l " + s + " -singlefile '" +
+        pdf.string() + "' '" + out + "'");
+  std::string ppm = ReadFile(out + ".ppm");
+  std::istringstream head(ppm);
+  std::string magic;
+  int w, h, max;
+  head >> magic >> w >> h >> max;
+  size_t data = ppm.size() - size_t(w) * size_t(h) * 3;
+  std::map<unsigned, long> colours;
+  long ink = 0;
+  for (int y = int(box.y0 * dpi / 72); y < int(box.y1 * dpi / 72) && y < h; y++) {
+    for (int x = int(box.x0 * dpi / 72); x < int(box.x1 * dpi / 72) && x < w; x++) {
+      const unsigned char *p = reinterpret_cast<const unsigned char *>(ppm.data()) + data + (size_t(y) * w + x) * 3;
+      unsigned rgb = unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | p[2];
+      if (rgb != 0xFFFFFF) ink++, colours[rgb]++;
+    }
+  }
+  auto most = std::max_element(colours.begin(), colours.end(), [](auto &a, auto &b) { return a.second < b.second; });
+  return {ink, most == colours.end() ? 0xFFFFFF : most->first};
+}
+
+struct StyleCase {
+  const char *name;
+  std::string file, source;
+  std::vector<std::string> settings;  // after the file name
+  std::string word;
+  int occurrence;  // of the word on the sheet, from 0
+  long sheet;
+  unsigned rgb;  // in the theme "Printing"
+  bool bold;
+};
+
+const std::string kC = "/* a comment\n   of two lines */\nint main(void) {\n  return 0;\n}\n";
+const std::string kPython = "def f(x):\n    return x  # a note\n";
+const std::string kShell = "#!/bin/sh\n# a comment\nif [ -n \"$x\" ]; then\n  echo hi\nfi\n";
+// A comment that runs over a page break, one of its lines wrapped; a
+// string wrapped, its end on the continuation line.
+const std::string kAcross = "int a;\nint b;\n/* begins\n   " + std::string(60, 'w') + " wrapped\n   goes on\n"
+                            "   over the page\n   ends */\nchar *s = \"" + std::string(40, 's') + " tail\";\n";
+
+const StyleCase kStyles[] = {
+    {"c_comment", "k.c", kC, {}, "comment", 0, 1, 0x898887, false},
+    {"c_comment_second_line", "k.c", kC, {}, "lines", 0, 1, 0x898887, false},
+    {"c_type", "k.c", kC, {}, "int", 0, 1, 0x0057AE, false},
+    {"c_keyword", "k.c", kC, {}, "return", 0, 1, 0x000000, true},
+    {"python_keyword", "k.py", kPython, {}, "def", 0, 1, 0x000000, true},
+    {"python_comment", "k.py", kPython, {}, "note", 0, 1, 0x898887, false},
+    {"shell_keyword", "k.sh", kShell, {}, "if", 0, 1, 0x000000, true},
+    {"shell_comment", "k.sh", kShell, {}, "comment", 0, 1, 0x898887, false},
+    {"shell_builtin", "k.sh", kShell, {}, "echo", 0, 1, 0x644A9B, false},
+    {"comment_on_the_wrapped_line", "k.c", kAcross, {"50", "10"}, "wrapped", 0, 1, 0x898887, false},
+    {"comment_after_the_page_break", "k.c", kAcross, {"50", "10"}, "page", 0, 2, 0x898887, false},
+    {"code_after_the_comment", "k.c", kAcross, {"50", "10"}, "char", 0, 2, 0x0057AE, false},
+    {"string_on_its_continuation_line", "k.c", kAcross, {"50", "10"}, "tail\";", 0, 2, 0xBF0303, false},
+};
+
+void PrintTo(const StyleCase &c, std::ostream *os) { *os << c.name; }
+
+class Highlighting : public Pdf, public ::testing::WithParamInterface<StyleCase> {};
+
+// A word of the source drawn in its theme's colour and face, in the cells
+// where the plain sheet has it.
+TEST_P(Highlighting, ThemeColourAndFaceAtTheColumn) {
+  const StyleCase &c = GetParam();
+  TempDir dir;
+  WriteFile(dir / c.file, c.source);
+  std::vector<std::string> args = {c.file};
+  args.insert(args.end(), c.settings.begin(), c.settings.end());
+  std::vector<std::string> styled = args, plain = args;
+  styled.insert(styled.begin(), {"--pdf", "--output=styled.pdf"});
+  plain.insert(plain.begin(), {"--pdf", "--highlight=none", "--output=plain.pdf"});
+  ASSERT_EQ(1, RunQlncl(dir.path(), styled).status);
+  ASSERT_EQ(1, RunQlncl(dir.path(), plain).status);
+  Box at = WordBox(dir / "styled.pdf", c.sheet, c.word, c.occurrence), was = WordBox(dir / "plain.pdf", c.sheet, c.word, c.occurrence);
+  ASSERT_GT(at.x1, 0) << c.word << " is not on sheet " << c.sheet;
+  EXPECT_NEAR(was.x0, at.x0, 0.1);  // a cell is some 7 pt
+  EXPECT_NEAR(was.y0, at.y0, 0.1);
+  auto [ink, rgb] = InkIn(dir / "styled.pdf", c.sheet, at);
+  auto [plain_ink, plain_rgb] = InkIn(dir / "plain.pdf", c.sheet, at);
+  EXPECT_EQ(c.rgb, rgb) << std::hex << rgb;
+  EXPECT_EQ(0u, plain_rgb);
+  if (c.bold)
+    EXPECT_GT(ink, plain_ink * 6 / 5) << "not bold";
+  else
+    EXPECT_NEAR(double(ink), double(plain_ink), plain_ink * 0.1) << "bold";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, Highlighting, ::testing::ValuesIn(kStyles),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The faces of highlighting come from the same monospaced family, each
+// embedded.
+TEST_F(Pdf, HighlightedFacesEmbedded) {
+  TempDir dir;
+  WriteFile(dir / "k.c", kC);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "k.c"}).status);
+  std::string fonts = Shell("pdffonts '" + (dir / "k.pdf").string() + "'");
+  EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono ")) << fonts;
+  EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono-Bold ")) << fonts;
+}
+
+// With --highlight=none the sheet is the plain one byte for byte: the
+// same as a file of no known language, and no Qt is loaded.
+TEST_F(Pdf, HighlightNoneIsPlain) {
+  TempDir dir;
+  WriteFile(dir / "k.c", kC);
+  RunResult none = RunQlncl(dir.path(), {"--pdf", "--highlight=none", "--output=none.pdf", "k.c"}, {.env = {"LD_DEBUG=libs"}});
+  ASSERT_EQ(1, none.status);
+  for (const char *lib : {"libQt5", "KF5", "qlncl-highlight"}) EXPECT_EQ(std::string::npos, none.err.find(lib)) << lib;
+  fs::create_directory(dir / "other");
+  WriteFile(dir / "other" / "k.c", kC);
+  ASSERT_EQ(1, RunQlncl(dir / "other", {"--pdf", "--language=C", "--output=c.pdf", "k.c"}).status);
+  EXPECT_FALSE(ReadFile(dir / "none.pdf") == ReadFile(dir / "other" / "c.pdf")) << "not highlighted";
+  WriteFile(dir / "k.unknown-language", kC);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "--output=auto.pdf", "k.unknown-language"}).status);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "--highlight=none", "--output=none2.pdf", "k.unknown-language"}).status);
+  EXPECT_TRUE(ReadFile(dir / "auto.pdf") == ReadFile(dir / "none2.pdf"));
 }
 
 // A text run never loads the PDF libraries.
