@@ -130,16 +130,22 @@ std::string Unescaped(std::string s) {
 
 // The words poppler finds on one sheet, their columns counted in cells
 // from where "File:" stands, at column `file_col` of the listing.
-Words WordsOfSheet(const fs::path &pdf, long sheet, long file_col) {
+using Found = std::vector<std::tuple<double, double, double, std::string>>;  // y, x0, x1, text
+
+Found FoundOnSheet(const fs::path &pdf, long sheet) {
   std::string n = std::to_string(sheet);
   std::istringstream box(Shell("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf.string() + "' -"));
-  std::vector<std::tuple<double, double, double, std::string>> found;  // y, x0, x1, text
+  Found found;
   for (std::string l; std::getline(box, l);) {
     double x0, y0, x1;
     size_t text = l.find('>');
     if (std::sscanf(l.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\"", &x0, &y0, &x1) == 3)
       found.push_back({y0, x0, x1, Unescaped(l.substr(text + 1, l.rfind("</word>") - text - 1))});
   }
+  return found;
+}
+
+Words WordsOf(const Found &found, long file_col) {
   if (found.empty() || std::get<3>(found[0]) != "File:") return {};
   double cell = (std::get<2>(found[0]) - std::get<1>(found[0])) / 5, origin = std::get<1>(found[0]) - file_col * cell;
   Words lines;
@@ -155,6 +161,8 @@ Words WordsOfSheet(const fs::path &pdf, long sheet, long file_col) {
   }
   return lines;
 }
+
+Words WordsOfSheet(const fs::path &pdf, long sheet, long file_col) { return WordsOf(FoundOnSheet(pdf, sheet), file_col); }
 
 std::string Shown(const Words &lines) {
   std::string s;
@@ -400,6 +408,91 @@ TEST_F(Pdf, LongPageInBoundedMemory) {
   EXPECT_EQ(1, r.status) << r.err;
   EXPECT_LT(r.max_rss_kib, 120 * 1024);
 }
+
+// The words of each page on a sheet of several, in the order of their
+// slots: top to bottom, left to right.  A page's slot begins where its
+// "File:" stands; a word belongs to the lowest, then rightmost, of those
+// above and left of it.
+std::vector<Found> SlotsOfSheet(const fs::path &pdf, long sheet) {
+  Found all = FoundOnSheet(pdf, sheet), starts;
+  for (const auto &w : all)
+    if (std::get<3>(w) == "File:") starts.push_back(w);
+  std::sort(starts.begin(), starts.end(), [](const auto &a, const auto &b) {
+    return std::abs(std::get<0>(a) - std::get<0>(b)) > 1 ? std::get<0>(a) < std::get<0>(b) : std::get<1>(a) < std::get<1>(b);
+  });
+  std::vector<Found> slots(starts.size());
+  for (const auto &w : all) {
+    long in = -1;
+    for (size_t k = 0; k < starts.size(); k++)
+      if (std::get<0>(starts[k]) <= std::get<0>(w) + 1 && std::get<1>(starts[k]) <= std::get<1>(w) + 1) in = long(k);
+    if (in >= 0) slots[size_t(in)].push_back(w);
+  }
+  return slots;
+}
+
+struct UpCase {
+  const char *name;
+  std::vector<std::string> options;
+  const char *size;   // of the sheet, as pdfinfo shows it
+  int across, down;  // slots of a sheet
+};
+
+const UpCase kUps[] = {
+    {"one", {"--up=1"}, "595.276 x 841.89 pts (A4)", 1, 1},
+    {"one_landscape", {"--landscape"}, "841.89 x 595.276 pts (A4)", 1, 1},
+    {"two_side_by_side_on_landscape", {"--up=2"}, "841.89 x 595.276 pts (A4)", 2, 1},
+    {"two_one_above_the_other_on_portrait", {"--up=2", "--landscape"}, "595.276 x 841.89 pts (A4)", 1, 2},
+    {"four_in_two_rows_on_portrait", {"--up=4"}, "595.276 x 841.89 pts (A4)", 2, 2},
+    {"four_on_landscape", {"--up", "4", "--landscape"}, "841.89 x 595.276 pts (A4)", 2, 2},
+    {"two_on_letter", {"--up=2", "--paper=letter"}, "792 x 612 pts (letter)", 2, 1},
+};
+
+void PrintTo(const UpCase &c, std::ostream *os) { *os << c.name; }
+
+class Up : public Pdf, public ::testing::WithParamInterface<UpCase> {};
+
+// Five listing pages: the sheets they take, the last one part full, and
+// on each sheet every page's words at their columns, the slots side by
+// side and in rows as the sheet's shape says.
+TEST_P(Up, PagesInSlots) {
+  const UpCase &c = GetParam();
+  TempDir dir;
+  std::string source;
+  for (int i = 1; i <= 27; i++) source += "line " + std::to_string(i) + " of the source\n";
+  WriteFile(dir / "d.c", source);
+  std::vector<std::string> args = c.options;
+  args.insert(args.begin(), {"--pdf", "--output=l.pdf"});
+  args.insert(args.end(), {"d.c", "50", "10"});
+  ASSERT_EQ(1, RunQlncl(dir.path(), args).status);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--output=l.txt", "d.c", "50", "10"}).status);
+  fs::path pdf = dir / "l.pdf";
+  std::string listing = ReadFile(dir / "l.txt");
+  std::vector<std::string> pages;
+  for (size_t at = 0, end; at != std::string::npos; at = end == std::string::npos ? end : end + 2)
+    pages.push_back(listing.substr(at, (end = listing.find("\f\n", at)) == std::string::npos ? end : end - at));
+  ASSERT_EQ(5u, pages.size());
+  int up = c.across * c.down;
+  long sheets = (5 + up - 1) / up;
+  EXPECT_EQ(std::to_string(sheets), Info(pdf, "Pages"));
+  EXPECT_EQ(c.size, Info(pdf, "Page size"));
+  for (long sheet = 1; sheet <= sheets; sheet++) {
+    std::vector<Found> slots = SlotsOfSheet(pdf, sheet);
+    size_t first = size_t((sheet - 1) * up);
+    ASSERT_EQ(std::min(size_t(up), pages.size() - first), slots.size()) << "sheet " << sheet;
+    for (size_t k = 0; k < slots.size(); k++) {
+      EXPECT_TRUE(SameBytes(Shown(WordsOfPage(pages[first + k])), Shown(WordsOf(slots[k], 0))))
+          << "sheet " << sheet << " slot " << k;
+      if (k == 0) continue;
+      double dy = std::get<0>(slots[k][0]) - std::get<0>(slots[k - 1][0]);
+      double dx = std::get<1>(slots[k][0]) - std::get<1>(slots[k - 1][0]);
+      bool beside = k % size_t(c.across) != 0;
+      EXPECT_TRUE(beside ? std::abs(dy) < 0.1 && dx > 100 : dy > 100) << "sheet " << sheet << " slot " << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, Up, ::testing::ValuesIn(kUps),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A word drawn on a sheet: its box in points.
 struct Box {
