@@ -85,6 +85,13 @@ TEST_F(Package, InstallsAndRuns) {
   EXPECT_EQ(0, drawn) << why;
   EXPECT_TRUE(ReadFile(dir_ / "d.pdf").starts_with("%PDF-"));
 #endif
+#ifdef QLNCL_HIGHLIGHT
+  EXPECT_NE(std::string::npos, files.find("/qlncl-highlight.so\n"));
+  auto [styled, reason] =
+      Shell("cd '" + dir_.path().string() + "' && '" + bin + "' --exit-zero --quiet --pdf --language=c --output=c.pdf d.c");
+  EXPECT_EQ(0, styled) << reason;
+  EXPECT_NE(ReadFile(dir_ / "d.pdf"), ReadFile(dir_ / "c.pdf")) << "drawn plain";
+#endif
 }
 
 // lintian finds no error and no warning (pedantic and informational
@@ -110,11 +117,34 @@ TEST(Completion, OptionsAndValues) {
   auto complete = [&](const std::string &line) {
     return Shell("cd '" QLNCL_TESTS "/fixtures' && bash '" + (dir / "complete.sh").string() + "' '" + line + "'").second;
   };
-  EXPECT_EQ("--landscape\n", complete("qlncl --la"));
+  EXPECT_EQ("--landscape --language=\n", complete("qlncl --la"));
   EXPECT_EQ("--tabs=\n", complete("qlncl --ta"));
   EXPECT_EQ("8\n", complete("qlncl --tabs 8"));
   EXPECT_NE(std::string::npos, complete("qlncl --paper l").find("letter"));
   EXPECT_NE(std::string::npos, complete("qlncl t").find("tabs.c"));
+  EXPECT_EQ("1 2 4\n", complete("qlncl --up "));
+  EXPECT_EQ("none\n", complete("qlncl --highlight n"));
 }
+
+#ifdef QLNCL_HIGHLIGHT
+// Installed, the completion offers the languages and themes of the
+// highlighter.
+TEST(Completion, HighlighterNames) {
+  const std::string framework = "/usr/share/bash-completion/bash_completion";
+  if (!fs::exists(framework)) GTEST_SKIP() << "bash-completion is not installed";
+  TempDir dir;
+  ASSERT_EQ(0, std::system(("'" QLNCL_CMAKE "' --install '" QLNCL_BUILD "' --prefix '" + dir.path().string() +
+                            "' > /dev/null").c_str()));
+  WriteFile(dir / "complete.sh", "source " + framework + "\nsource '" + (dir / "share/bash-completion/completions/qlncl").string() +
+            "'\ncompopt() { :; }\nCOMP_WORDS=(qlncl \"$1\" \"$2\"); COMP_CWORD=2; COMP_LINE=\"qlncl $1 $2\"; "
+            "COMP_POINT=${#COMP_LINE}; _qlncl; echo \"${COMPREPLY[*]}\"\n");
+  auto complete = [&](const std::string &option, const std::string &cur) {
+    return Shell("bash '" + (dir / "complete.sh").string() + "' '" + option + "' '" + cur + "'").second;
+  };
+  EXPECT_EQ("Python\n", complete("--language", "Pyth"));
+  EXPECT_EQ("Printing\n", complete("--theme", "Pri"));
+  EXPECT_EQ("Breeze\\ Dark Breeze\\ Light\n", complete("--theme", "Bree"));
+}
+#endif
 
 }  // namespace

@@ -282,15 +282,22 @@ struct RefusedCase {
   std::string err;
 };
 
+#ifdef QLNCL_HIGHLIGHT
+const std::string kNoLanguage = "qlncl: --language 'Klingon': not a language KSyntaxHighlighting knows\n";
+const std::string kNoTheme = "qlncl: --theme 'Plaid': not a theme KSyntaxHighlighting knows\n";
+#else
+const std::string kNoLanguage = "qlncl: --language: this qlncl was built without highlighting\n";
+const std::string kNoTheme = "qlncl: --theme: this qlncl was built without highlighting\n";
+#endif
+
 const RefusedCase kRefused[] = {
     {"unknown_paper", {"--pdf", "--paper=a11", "d.c"}, {}, "qlncl: --paper 'a11': not a paper name that libpaper knows\n"},
     {"unknown_system_paper", {"--pdf", "d.c"}, {"PAPERSIZE=tiny"},
      "qlncl: the system's paper 'tiny': not a paper name that libpaper knows\n"},
     {"unknown_font", {"--pdf", "--font=No Such Mono", "d.c"}, {}, "qlncl: --font 'No Such Mono': no such font family\n"},
     {"proportional_font", {"--pdf", "--font=DejaVu Sans", "d.c"}, {}, "qlncl: --font 'DejaVu Sans': not a monospaced family\n"},
-    {"unknown_language", {"--pdf", "--language=Klingon", "d.c"}, {},
-     "qlncl: --language 'Klingon': not a language KSyntaxHighlighting knows\n"},
-    {"unknown_theme", {"--pdf", "--theme=Plaid", "d.c"}, {}, "qlncl: --theme 'Plaid': not a theme KSyntaxHighlighting knows\n"},
+    {"unknown_language", {"--pdf", "--language=Klingon", "d.c"}, {}, kNoLanguage},
+    {"unknown_theme", {"--pdf", "--theme=Plaid", "d.c"}, {}, kNoTheme},
     {"empty_language", {"--pdf", "--language=", "d.c"}, {}, "qlncl: --language '': must not be empty\n"},
     {"empty_font", {"--pdf", "--font=", "d.c"}, {}, "qlncl: --font '': must not be empty\n"},
     {"page_too_large_for_the_paper", {"--pdf", "d.c", "2147483647"}, {},
@@ -577,7 +584,17 @@ const StyleCase kStyles[] = {
 
 void PrintTo(const StyleCase &c, std::ostream *os) { *os << c.name; }
 
-class Highlighting : public Pdf, public ::testing::WithParamInterface<StyleCase> {};
+class Highlighted : public Pdf {
+ protected:
+  void SetUp() override {
+#ifndef QLNCL_HIGHLIGHT
+    GTEST_SKIP() << "built without highlighting";
+#endif
+    Pdf::SetUp();
+  }
+};
+
+class Highlighting : public Highlighted, public ::testing::WithParamInterface<StyleCase> {};
 
 // A word of the source drawn in its theme's colour and face, in the cells
 // where the plain sheet has it.
@@ -611,7 +628,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, Highlighting, ::testing::ValuesIn(kStyles),
 
 // The faces of highlighting come from the same monospaced family, each
 // embedded.
-TEST_F(Pdf, HighlightedFacesEmbedded) {
+TEST_F(Highlighted, FacesEmbedded) {
   TempDir dir;
   WriteFile(dir / "k.c", kC);
   ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "k.c"}).status);
@@ -622,7 +639,7 @@ TEST_F(Pdf, HighlightedFacesEmbedded) {
 
 // With --highlight=none the sheet is the plain one byte for byte: the
 // same as a file of no known language, and no Qt is loaded.
-TEST_F(Pdf, HighlightNoneIsPlain) {
+TEST_F(Highlighted, NoneIsPlain) {
   TempDir dir;
   WriteFile(dir / "k.c", kC);
   RunResult none = RunQlncl(dir.path(), {"--pdf", "--highlight=none", "--output=none.pdf", "k.c"}, {.env = {"LD_DEBUG=libs"}});
