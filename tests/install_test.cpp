@@ -87,10 +87,13 @@ TEST_F(Package, InstallsAndRuns) {
 #endif
 #ifdef QLNCL_HIGHLIGHT
   EXPECT_NE(std::string::npos, files.find("/qlncl-highlight.so\n"));
-  auto [styled, reason] =
-      Shell("cd '" + dir_.path().string() + "' && '" + bin + "' --exit-zero --quiet --pdf --language=c --output=c.pdf d.c");
+  WriteFile(dir_ / "k.c", "int main(void) { return 0; }  /* a comment */\n");
+  std::string run = "cd '" + dir_.path().string() + "' && SOURCE_DATE_EPOCH=" + kPinnedEpoch + " '" + bin +
+                    "' --exit-zero --quiet --pdf ";
+  auto [styled, reason] = Shell(run + "--language=c --output=c.pdf k.c");
   EXPECT_EQ(0, styled) << reason;
-  EXPECT_NE(ReadFile(dir_ / "d.pdf"), ReadFile(dir_ / "c.pdf")) << "drawn plain";
+  EXPECT_EQ(0, Shell(run + "--highlight=none --output=plain.pdf k.c").first);
+  EXPECT_FALSE(ReadFile(dir_ / "plain.pdf") == ReadFile(dir_ / "c.pdf")) << "drawn plain";
 #endif
 }
 
