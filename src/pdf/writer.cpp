@@ -13,7 +13,9 @@
 // outside its slot.  Glyphs come from the chosen font, or from the
 // fallback font fontconfig picks for a character it lacks (CJK, emoji);
 // each character's font and glyph are looked up once a face (the bold and
-// italic of highlighting come from the same family).
+// italic of highlighting come from the same family).  Glyphs are drawn in
+// runs of one face and colour, in the order of the text so that it is
+// copied in that order; a run goes on over lines, so a plain page is one.
 
 #include "pdf/abi.h"
 
@@ -64,6 +66,7 @@ class Writer {
   void Take(const StyledLine &line);
   void NextSlot();
   void DrawLine(const StyledLine &line, double y);
+  void DrawRun();
 
   static cairo_status_t Out(void *self, const unsigned char *data, unsigned int n);
 
@@ -76,7 +79,19 @@ class Writer {
   cairo_t *cr_ = nullptr;
   std::unordered_map<uint32_t, Glyph> glyphs_;  // by code point (a stray byte b by 0x110000 + b), and face << 21
   std::string partial_;
-  std::vector<cairo_glyph_t> run_;
+  // The run being drawn: glyphs of one face, width and colour, in the
+  // order of the text (so that it is copied in that order), which may go
+  // on over lines; a blank goes on in the run's face and colour.
+  struct Run {
+    const Glyph *glyph = nullptr;  // its face and fit
+    int face = 0;                  // 1 bold, 2 italic
+    double squeeze = 1;
+    unsigned rgb = 0;
+    std::vector<cairo_glyph_t> glyphs;
+  } run_;
+  cairo_font_face_t *drawn_face_ = nullptr;  // what the last run set
+  double drawn_scale_ = 0;
+  unsigned drawn_rgb_ = 0;
   Styler styler_;
   Styler::Draw take_ = [this](const StyledLine &line) { Take(line); };
   int across_ = 1, down_ = 1;       // slots of a sheet
@@ -243,24 +258,30 @@ const Glyph &Writer::GlyphOf(std::string_view ch, int cols, int face) {
   return glyphs_.emplace(key | uint32_t(face) << 21, g).first->second;
 }
 
-// One line at its baseline y, its glyphs drawn in runs of one font face
-// and one colour.
+// Draws the run, setting only what changed since the last one.
+void Writer::DrawRun() {
+  if (run_.glyphs.empty()) return;
+  double x_scale = size_ * run_.squeeze * run_.glyph->fit;
+  if (run_.glyph->face != drawn_face_ || x_scale != drawn_scale_) {
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, x_scale, size_);
+    cairo_set_font_face(cr_, run_.glyph->face);
+    cairo_set_font_matrix(cr_, &m);
+    drawn_face_ = run_.glyph->face, drawn_scale_ = x_scale;
+  }
+  if (run_.rgb != drawn_rgb_) {
+    cairo_set_source_rgb(cr_, (run_.rgb >> 16) / 255.0, (run_.rgb >> 8 & 0xFF) / 255.0, (run_.rgb & 0xFF) / 255.0);
+    drawn_rgb_ = run_.rgb;
+  }
+  cairo_show_glyphs(cr_, run_.glyphs.data(), int(run_.glyphs.size()));
+  run_.glyphs.clear();
+}
+
+// One line at its baseline y, its glyphs put in runs.
 void Writer::DrawLine(const StyledLine &styled, double y) {
   const std::string &line = styled.text;
   long cols = Columns(line), across = std::max(req_.columns, 1L);
   double squeeze = cols > across ? double(across) / cols : 1, cell = advance_ * size_ * squeeze;
-  const Glyph *face = nullptr;  // of the run
-  unsigned rgb = 0;             // of the run
-  auto flush = [&] {
-    if (run_.empty()) return;
-    cairo_matrix_t m;
-    cairo_matrix_init_scale(&m, size_ * squeeze * face->fit, size_);
-    cairo_set_font_face(cr_, face->face);
-    cairo_set_font_matrix(cr_, &m);
-    cairo_set_source_rgb(cr_, (rgb >> 16) / 255.0, (rgb >> 8 & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
-    cairo_show_glyphs(cr_, run_.data(), int(run_.size()));
-    run_.clear();
-  };
   long col = 0;
   double base = x0_;  // the middle of the last character with columns
   auto span = styled.spans.begin(), spans_end = styled.spans.end();
@@ -269,21 +290,23 @@ void Writer::DrawLine(const StyledLine &styled, double y) {
     len = CharAt(line.data() + i, line.size() - i, c);
     while (span != spans_end && span->to <= i) span++;
     bool styled_here = span != spans_end && span->from <= i;
-    unsigned colour = styled_here ? span->rgb : 0;
-    const Glyph &g = GlyphOf(std::string_view(line.data() + i, len), c,
-                             styled_here ? int(span->bold) | int(span->italic) << 1 : 0);
+    bool blank = line[i] == ' ' && !run_.glyphs.empty() && run_.squeeze == squeeze;
+    int face = blank ? run_.face : styled_here ? int(span->bold) | int(span->italic) << 1 : 0;
+    unsigned rgb = blank ? run_.rgb : styled_here ? span->rgb : 0;
+    const Glyph &g = GlyphOf(std::string_view(line.data() + i, len), c, face);
     double x = x0_ + double(col) * cell;
     if (c > 0) base = x + c * cell / 2;
     if (g.face) {
-      if (face && (face->face != g.face || face->fit != g.fit || rgb != colour)) flush();
-      face = &g;
-      rgb = colour;
+      if (run_.glyph && (run_.glyph->face != g.face || run_.glyph->fit != g.fit || run_.rgb != rgb ||
+                         run_.squeeze != squeeze || run_.glyphs.size() >= 1 << 16)) {
+        DrawRun();
+      }
+      if (run_.glyphs.empty()) run_.glyph = &g, run_.face = face, run_.squeeze = squeeze, run_.rgb = rgb;
       // a zero-width mark goes over the character before it
-      run_.push_back({g.index, c > 0 ? x : base - g.middle * size_ * squeeze, y});
+      run_.glyphs.push_back({g.index, c > 0 ? x : base - g.middle * size_ * squeeze, y});
     }
     col += c;
   }
-  flush();
 }
 
 // The page-to-sheet step, the one place that says where a listing page
@@ -291,6 +314,7 @@ void Writer::DrawLine(const StyledLine &styled, double y) {
 // lines, takes the next slot; a sheet holds `up` slots, left to right,
 // then top to bottom, and is shown once the next slot lies on a new one.
 void Writer::NextSlot() {
+  DrawRun();
   if (++slot_ > 0 && slot_ % req_.up == 0) cairo_show_page(cr_);
   long at = slot_ % req_.up;
   x0_ = kMargin + double(at % across_) * (slot_w_ + kGutter);
@@ -328,6 +352,7 @@ int Writer::Write(const char *s, size_t n) {
 int Writer::Finish(std::string &) {
   if (!partial_.empty() && err_ == 0) styler_.Put(std::move(partial_), take_);
   styler_.Finish(take_);
+  DrawRun();
   if (slot_ >= 0) cairo_show_page(cr_);
   cairo_destroy(cr_);
   cr_ = nullptr;
