@@ -34,19 +34,22 @@ export SOURCE_DATE_EPOCH=1700000000 TZ=UTC
 [ -s short.c ] || "$gen" short 200000000 > short.c
 [ -s line.c ] || "$gen" line 1073741824 > line.c
 head -c 3000000 source.c > pdf3mb.c
+head -c 300000 source.c > pdf300k.c
 head -c 10000 source.c > small.c
 "$bin" --quiet --output=out source.c || true
 floor_mib=$(( ($(stat -c %s out) + 1048575) / 1048576 ))  # the listing's size, for the write floor
 
 declare -A label=([source.c]="source 200 MB" [source400.c]="source 400 MB" [utf8.c]="UTF-8 200 MB"
                   [long.c]="2,000-char lines 200 MB" [line.c]="one 1 GiB line" [short.c]="short lines 200 MB"
-                  [pdf3mb.c]="source 3 MB")
+                  [pdf3mb.c]="source 3 MB" [pdf300k.c]="source 300 KB")
 declare -A title=([qlncl]="qlncl" [tabs]="qlncl --tabs=8" [cat]="cat -n" [pr]="pr -n -l60 -w80"
-                  [dd]="dd if=/dev/zero (write floor, ${floor_mib} MiB)" [pdf]="qlncl --pdf"
-                  [enscript]="enscript -C -p - \\| ps2pdf - out")
+                  [dd]="dd if=/dev/zero (write floor, ${floor_mib} MiB)" [pdf]="qlncl --pdf (highlighted)"
+                  [plain]="qlncl --pdf --highlight=none" [enscript]="enscript -C -p - \\| ps2pdf - out"
+                  [enscript_e]="enscript -E -C -p - \\| ps2pdf - out (highlighted)")
 declare -A measured=([source.c]="qlncl tabs cat pr dd" [source400.c]="qlncl" [utf8.c]="qlncl cat pr"
-                     [long.c]="qlncl cat" [line.c]="qlncl cat" [short.c]="qlncl cat" [pdf3mb.c]="pdf enscript")
-inputs=(source.c source400.c utf8.c long.c line.c short.c pdf3mb.c)
+                     [long.c]="qlncl cat" [line.c]="qlncl cat" [short.c]="qlncl cat" [pdf3mb.c]="pdf plain enscript"
+                     [pdf300k.c]="pdf enscript_e")
+inputs=(source.c source400.c utf8.c long.c line.c short.c pdf3mb.c pdf300k.c)
 
 run() {  # run COMMAND INPUT: the whole process, its output to a file; peak KiB and CPU s to rss
   local timed=(/usr/bin/time -f '%M %U %S' -o rss)
@@ -57,11 +60,13 @@ run() {  # run COMMAND INPUT: the whole process, its output to a file; peak KiB 
     pr) "${timed[@]}" sh -c 'exec pr -n -l60 -w80 "$1" > out' sh "$2" ;;
     dd) "${timed[@]}" dd if=/dev/zero of=out bs=1M count="$floor_mib" status=none ;;
     pdf) "${timed[@]}" "$bin" --quiet --pdf --output=out.pdf "$2" ;;
+    plain) "${timed[@]}" "$bin" --quiet --pdf --highlight=none --output=out.pdf "$2" ;;
     enscript) "${timed[@]}" sh -c 'enscript -q -C -p - "$1" | ps2pdf - out.pdf' sh "$2" ;;
+    enscript_e) "${timed[@]}" sh -c 'enscript -q -E -C -p - "$1" | ps2pdf - out.pdf' sh "$2" ;;
   esac
 }
 
-declare -A times cpus peak size
+declare -A times cpus peak size pdfpeak
 for ((i = 0; i < runs; i++)); do
   for f in "${inputs[@]}"; do
     for c in ${measured[$f]}; do
@@ -140,5 +145,18 @@ target "source --tabs=8: qlncl ÷ cat -n" "$(ratio "$(wall source.c tabs)" "$(wa
 target "10 KB file: CPU ms a run ($(printf '%.2f' "$floor_ms") for /bin/true)" "$(printf '%.2f' "$startup")" 1.0
 target "peak resident MiB, any input" "$(awk -v k="$maxrss" 'BEGIN { printf "%.1f", k / 1024 }')" 8
 target "CPU scaling 200 → 400 MB (listing to /dev/null)" "$(median "$pairs")" 2.1
-target "PDF: qlncl --pdf ÷ enscript \\| ps2pdf (time)" "$(ratio "$(wall pdf3mb.c pdf)" "$(wall pdf3mb.c enscript)")" 0.25
-target "PDF: qlncl --pdf ÷ enscript \\| ps2pdf (size)" "$(ratio "${size[pdf3mb.c,pdf]}" "${size[pdf3mb.c,enscript]}")" 1.5
+target "PDF plain: qlncl --pdf ÷ enscript \\| ps2pdf (time)" "$(ratio "$(wall pdf3mb.c plain)" "$(wall pdf3mb.c enscript)")" 0.25
+target "PDF plain: qlncl --pdf ÷ enscript \\| ps2pdf (size)" "$(ratio "${size[pdf3mb.c,plain]}" "${size[pdf3mb.c,enscript]}")" 1.5
+target "PDF 3 MB: highlighted ÷ --highlight=none (time)" "$(ratio "$(wall pdf3mb.c pdf)" "$(wall pdf3mb.c plain)")" 1.5
+target "PDF 300 KB highlighted: qlncl ÷ enscript -E (time)" "$(ratio "$(wall pdf300k.c pdf)" "$(wall pdf300k.c enscript_e)")" 0.1
+target "PDF 300 KB highlighted: qlncl ÷ enscript -E (size)" \
+  "$(ratio "${size[pdf300k.c,pdf]}" "${size[pdf300k.c,enscript_e]}")" 1.5
+
+# The PDF of the 1 GiB line, once: its peak memory, highlighted (the
+# line's first MiB) and not.
+for o in --highlight=auto --highlight=none; do
+  /usr/bin/time -f '%M' -o rss "$bin" --quiet --pdf "$o" --output=/dev/null line.c || true
+  pdfpeak[${o#--highlight=}]=$(tail -1 rss)
+done
+target "PDF of the 1 GiB line: peak MiB, highlighted" "$(awk -v k="${pdfpeak[auto]}" 'BEGIN { printf "%.1f", k / 1024 }')" 64
+target "PDF of the 1 GiB line: peak MiB, --highlight=none" "$(awk -v k="${pdfpeak[none]}" 'BEGIN { printf "%.1f", k / 1024 }')" 32

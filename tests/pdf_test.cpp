@@ -413,7 +413,9 @@ TEST_F(Pdf, LongPageInBoundedMemory) {
   WriteFile(dir / "d.c", std::string(8 << 20, 'x') + "\n");
   RunResult r = RunQlncl(dir.path(), {"--pdf", "--quiet", "d.c"});
   EXPECT_EQ(1, r.status) << r.err;
+#ifndef QLNCL_SANITIZE  // the sanitizers keep much more
   EXPECT_LT(r.max_rss_kib, 120 * 1024);
+#endif
 }
 
 // The words of each page on a sheet of several, in the order of their
@@ -609,7 +611,8 @@ TEST_P(Highlighting, ThemeColourAndFaceAtTheColumn) {
   plain.insert(plain.begin(), {"--pdf", "--highlight=none", "--output=plain.pdf"});
   ASSERT_EQ(1, RunQlncl(dir.path(), styled).status);
   ASSERT_EQ(1, RunQlncl(dir.path(), plain).status);
-  Box at = WordBox(dir / "styled.pdf", c.sheet, c.word, c.occurrence), was = WordBox(dir / "plain.pdf", c.sheet, c.word, c.occurrence);
+  Box at = WordBox(dir / "styled.pdf", c.sheet, c.word, c.occurrence);
+  Box was = WordBox(dir / "plain.pdf", c.sheet, c.word, c.occurrence);
   ASSERT_GT(at.x1, 0) << c.word << " is not on sheet " << c.sheet;
   EXPECT_NEAR(was.x0, at.x0, 0.1);  // a cell is some 7 pt
   EXPECT_NEAR(was.y0, at.y0, 0.1);
@@ -642,7 +645,8 @@ TEST_F(Highlighted, FacesEmbedded) {
 TEST_F(Highlighted, NoneIsPlain) {
   TempDir dir;
   WriteFile(dir / "k.c", kC);
-  RunResult none = RunQlncl(dir.path(), {"--pdf", "--highlight=none", "--output=none.pdf", "k.c"}, {.env = {"LD_DEBUG=libs"}});
+  RunResult none =
+      RunQlncl(dir.path(), {"--pdf", "--highlight=none", "--output=none.pdf", "k.c"}, {.env = {"LD_DEBUG=libs"}});
   ASSERT_EQ(1, none.status);
   for (const char *lib : {"libQt5", "KF5", "qlncl-highlight"}) EXPECT_EQ(std::string::npos, none.err.find(lib)) << lib;
   fs::create_directory(dir / "other");
@@ -662,7 +666,8 @@ TEST(TextRun, LoadsNoPdfLibrary) {
   RunResult r = RunQlncl(dir.path(), {"--quiet", "d.c"}, {.env = {"LD_DEBUG=libs"}});
   EXPECT_EQ(1, r.status);
   EXPECT_NE(std::string::npos, r.err.find("libc.so")) << "the loader told nothing";
-  for (const char *lib : {"libcairo", "libpango", "libharfbuzz", "libpaper", "qlncl-pdf", "libQt5", "KF5", "qlncl-highlight"})
+  for (const char *lib :
+       {"libcairo", "libpango", "libharfbuzz", "libpaper", "qlncl-pdf", "libQt5", "KF5", "qlncl-highlight"})
     EXPECT_EQ(std::string::npos, r.err.find(lib)) << lib << " was loaded";
 }
 

@@ -159,7 +159,8 @@ bool ReadSettings(int n, char **args, Settings &s) {
 bool PdfOptionsFit(const Command &c) {
   if (c.pdf_only && !c.pdf) return Fail(c.pdf_only, "needs --pdf"), false;
   const char *styled = c.pdf_options.language ? "--language" : c.pdf_options.theme ? "--theme" : nullptr;
-  if (styled && !c.pdf_options.highlight) return Fail(styled, "needs highlighting, which --highlight=none turns off"), false;
+  if (styled && !c.pdf_options.highlight)
+    return Fail(styled, "needs highlighting, which --highlight=none turns off"), false;
   return true;
 }
 

@@ -45,7 +45,8 @@ bool Highlighter::Open(const char *language, const char *file_name, const char *
   if (language) {
     for (const ksh::Definition &d : repository_.definitions())
       if (d.name().compare(QString::fromUtf8(language), Qt::CaseInsensitive) == 0) found = d;
-    if (!found.isValid()) return why = std::string("--language '") + language + "': not a language KSyntaxHighlighting knows", false;
+    if (!found.isValid())
+      return why = std::string("--language '") + language + "': not a language KSyntaxHighlighting knows", false;
   } else {
     found = repository_.definitionForFileName(QString::fromUtf8(file_name));
   }
@@ -54,7 +55,8 @@ bool Highlighter::Open(const char *language, const char *file_name, const char *
     style = ksh::Theme();
     for (const ksh::Theme &t : repository_.themes())
       if (t.name().compare(QString::fromUtf8(theme), Qt::CaseInsensitive) == 0) style = t;
-    if (!style.isValid()) return why = std::string("--theme '") + theme + "': not a theme KSyntaxHighlighting knows", false;
+    if (!style.isValid())
+      return why = std::string("--theme '") + theme + "': not a theme KSyntaxHighlighting knows", false;
   }
   if (!found.isValid()) return false;  // no language for the file: plain
   setDefinition(found);

@@ -18,7 +18,7 @@
 
 constexpr std::string_view kPageBreak = "\f";
 
-// A page is, in order: the header block (kHeaderLines: the file line, the
+// A page is, in order: the header block (three lines: the file line, the
 // date line, a rule), the body, and a closing rule.  A line of the body
 // is a record's line, or empty (the padding of a page).  A record's first
 // line is the margin (Layout::leftmargin blanks), the record's number
@@ -29,7 +29,6 @@ constexpr std::string_view kPageBreak = "\f";
 // out, the line end dropped).  No other line of the listing looks so:
 // after the margin, the header block and the rules begin with a letter
 // or a dash.
-constexpr long kHeaderLines = 3;
 
 // What a line is to the record it belongs to, and the byte where its
 // piece begins.

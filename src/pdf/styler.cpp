@@ -1,7 +1,11 @@
+// The styler: batches of the composed listing's lines, each record's
+// text styled by the highlighter in a thread of its own.
+
 #include "pdf/styler.h"
 
 #include <algorithm>
 #include <dlfcn.h>
+#include <system_error>
 
 #include "listing/composed.h"
 
@@ -45,7 +49,11 @@ bool Styler::Open(const PdfRequest &r, std::string &why) {
   char reason[512] = "";
   highlighter_ = open(r.language, r.title, r.theme, reason, sizeof reason);
   if (!highlighter_ && reason[0]) return why = reason, false;
-  if (highlighter_) worker_ = std::thread(&Styler::Work, this);
+  try {
+    if (highlighter_) worker_ = std::thread(&Styler::Work, this);
+  } catch (const std::system_error &) {
+    // no thread to be had: each batch is styled when it is handed over
+  }
   return true;
 }
 
@@ -78,6 +86,10 @@ void Styler::Finish(const Draw &draw) {
 }
 
 void Styler::Submit() {
+  if (!worker_.joinable()) {
+    for (Record &r : batch_->records) Style(r, batch_->lines);
+    batch_->done = true;
+  }
   {
     std::lock_guard lock(mu_);
     queue_.push_back(std::move(batch_));

@@ -136,7 +136,8 @@ bool Writer::Font(const PdfRequest &r, std::string &why) {
   const char *name = found ? pango_font_description_get_family(found) : nullptr;
   std::string family = name ? name : "";
   bool ok = g_ascii_strcasecmp(family.c_str(), r.font) == 0;
-  bool mono = ok && pango_font_family_is_monospace(pango_font_face_get_family(pango_font_get_face(font)));
+  PangoFontFamily *kind = ok ? pango_font_face_get_family(pango_font_get_face(font)) : nullptr;
+  bool mono = kind && pango_font_family_is_monospace(kind);  // fontconfig's spacing
   if (ok) {
     PangoFontMetrics *m = pango_font_get_metrics(font, nullptr);
     hb_font_t *hb = pango_font_get_hb_font(font);
