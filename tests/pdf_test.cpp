@@ -556,8 +556,9 @@ struct StyleCase {
   std::string word;
   int occurrence;  // of the word on the sheet, from 0
   long sheet;
-  unsigned rgb;  // in the theme "Printing"
+  unsigned rgb;  // in the theme "Printing", unless the options name another
   bool bold;
+  std::vector<std::string> options = {};
 };
 
 const std::string kC = "/* a comment\n   of two lines */\nint main(void) {\n  return 0;\n}\n";
@@ -582,6 +583,8 @@ const StyleCase kStyles[] = {
     {"comment_after_the_page_break", "k.c", kAcross, {"50", "10"}, "page", 0, 2, 0x898887, false},
     {"code_after_the_comment", "k.c", kAcross, {"50", "10"}, "char", 0, 2, 0x0057AE, false},
     {"string_on_its_continuation_line", "k.c", kAcross, {"50", "10"}, "tail\";", 0, 2, 0xBF0303, false},
+    {"italic_comment_of_another_theme", "k.c", kC, {}, "comment", 0, 1, 0x93A1A1, false, {"--theme=solarized light"}},
+    {"language_named_over_the_file_name", "k.txt", kPython, {}, "def", 0, 1, 0x000000, true, {"--language=PYTHON"}},
 };
 
 void PrintTo(const StyleCase &c, std::ostream *os) { *os << c.name; }
@@ -607,6 +610,7 @@ TEST_P(Highlighting, ThemeColourAndFaceAtTheColumn) {
   std::vector<std::string> args = {c.file};
   args.insert(args.end(), c.settings.begin(), c.settings.end());
   std::vector<std::string> styled = args, plain = args;
+  styled.insert(styled.begin(), c.options.begin(), c.options.end());
   styled.insert(styled.begin(), {"--pdf", "--output=styled.pdf"});
   plain.insert(plain.begin(), {"--pdf", "--highlight=none", "--output=plain.pdf"});
   ASSERT_EQ(1, RunQlncl(dir.path(), styled).status);
@@ -637,6 +641,10 @@ TEST_F(Highlighted, FacesEmbedded) {
   ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "k.c"}).status);
   std::string fonts = Shell("pdffonts '" + (dir / "k.pdf").string() + "'");
   EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono ")) << fonts;
+  EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono-Bold ")) << fonts;
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "--theme=Solarized Light", "--output=s.pdf", "k.c"}).status);
+  fonts = Shell("pdffonts '" + (dir / "s.pdf").string() + "'");
+  EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono-Oblique ")) << fonts;
   EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono-Bold ")) << fonts;
 }
 

@@ -314,6 +314,7 @@ void Writer::DrawLine(const StyledLine &styled, double y) {
 // goes: each listing page, and each part of one that runs past a slot's
 // lines, takes the next slot; a sheet holds `up` slots, left to right,
 // then top to bottom, and is shown once the next slot lies on a new one.
+// The next listing page thus lands on sheet (slot_ + 1) / up, from 0.
 void Writer::NextSlot() {
   DrawRun();
   if (++slot_ > 0 && slot_ % req_.up == 0) cairo_show_page(cr_);
