@@ -34,6 +34,7 @@ export SOURCE_DATE_EPOCH=1700000000 TZ=UTC
 [ -s short.c ] || "$gen" short 200000000 > short.c
 [ -s line.c ] || "$gen" line 1073741824 > line.c
 head -c 3000000 source.c > pdf3mb.c
+head -c 300000 source.c > pdf300k.c
 head -c 10000 source.c > small.c
 if [ ! -s tree.list ]; then  # a project: files of 200 lines, about 8 KB each
   rm -rf tree && mkdir tree
@@ -46,17 +47,19 @@ floor_mib=$(( ($(stat -c %s out) + 1048575) / 1048576 ))  # the listing's size, 
 
 declare -A label=([source.c]="source 200 MB" [source400.c]="source 400 MB" [utf8.c]="UTF-8 200 MB"
                   [long.c]="2,000-char lines 200 MB" [line.c]="one 1 GiB line" [short.c]="short lines 200 MB"
-                  [pdf3mb.c]="source 3 MB" [tree.list]="$(wc -l < tree.list) files, 30 MB"
+                  [pdf3mb.c]="source 3 MB" [pdf300k.c]="source 300 KB" [tree.list]="$(wc -l < tree.list) files, 30 MB"
                   [tree300.list]="300 files, 2.4 MB")
 declare -A title=([qlncl]="qlncl" [tabs]="qlncl --tabs=8" [cat]="cat -n" [pr]="pr -n -l60 -w80"
-                  [dd]="dd if=/dev/zero (write floor, ${floor_mib} MiB)" [pdf]="qlncl --pdf"
-                  [enscript]="enscript -C -p - \\| ps2pdf - out" [files]="qlncl --files-from --output"
+                  [dd]="dd if=/dev/zero (write floor, ${floor_mib} MiB)" [pdf]="qlncl --pdf (highlighted)"
+                  [plain]="qlncl --pdf --highlight=none" [enscript]="enscript -C -p - \\| ps2pdf - out"
+                  [enscript_e]="enscript -E -C -p - \\| ps2pdf - out (highlighted)" [files]="qlncl --files-from --output"
                   [files_pr]="xargs pr -n -l60 -w80" [files_cat]="xargs cat -n"
-                  [files_pdf]="qlncl --files-from --pdf --contents" [files_enscript]="xargs enscript -C -p - \\| ps2pdf")
+                  [files_pdf]="qlncl --files-from --pdf --highlight=none --contents" [files_enscript]="xargs enscript -C -p - \\| ps2pdf")
 declare -A measured=([source.c]="qlncl tabs cat pr dd" [source400.c]="qlncl" [utf8.c]="qlncl cat pr"
-                     [long.c]="qlncl cat" [line.c]="qlncl cat" [short.c]="qlncl cat" [pdf3mb.c]="pdf enscript"
-                     [tree.list]="files files_pr files_cat" [tree300.list]="files files_pdf files_enscript")
-inputs=(source.c source400.c utf8.c long.c line.c short.c pdf3mb.c tree.list tree300.list)
+                     [long.c]="qlncl cat" [line.c]="qlncl cat" [short.c]="qlncl cat" [pdf3mb.c]="pdf plain enscript"
+                     [pdf300k.c]="pdf enscript_e" [tree.list]="files files_pr files_cat"
+                     [tree300.list]="files files_pdf files_enscript")
+inputs=(source.c source400.c utf8.c long.c line.c short.c pdf3mb.c pdf300k.c tree.list tree300.list)
 
 run() {  # run COMMAND INPUT: the whole process, its output to a file; peak KiB and CPU s to rss
   local timed=(/usr/bin/time -f '%M %U %S' -o rss)
@@ -67,16 +70,18 @@ run() {  # run COMMAND INPUT: the whole process, its output to a file; peak KiB 
     pr) "${timed[@]}" sh -c 'exec pr -n -l60 -w80 "$1" > out' sh "$2" ;;
     dd) "${timed[@]}" dd if=/dev/zero of=out bs=1M count="$floor_mib" status=none ;;
     pdf) "${timed[@]}" "$bin" --quiet --pdf --output=out.pdf "$2" ;;
+    plain) "${timed[@]}" "$bin" --quiet --pdf --highlight=none --output=out.pdf "$2" ;;
     enscript) "${timed[@]}" sh -c 'enscript -q -C -p - "$1" | ps2pdf - out.pdf' sh "$2" ;;
     files) "${timed[@]}" "$bin" --quiet --files-from="$2" --output=out ;;
     files_pr) "${timed[@]}" sh -c 'exec xargs -a "$1" pr -n -l60 -w80 > out' sh "$2" ;;
     files_cat) "${timed[@]}" sh -c 'exec xargs -a "$1" cat -n > out' sh "$2" ;;
-    files_pdf) "${timed[@]}" "$bin" --quiet --pdf --contents --files-from="$2" --output=out.pdf ;;
+    files_pdf) "${timed[@]}" "$bin" --quiet --pdf --highlight=none --contents --files-from="$2" --output=out.pdf ;;
     files_enscript) "${timed[@]}" sh -c 'xargs -a "$1" enscript -q -C -p - | ps2pdf - out.pdf' sh "$2" ;;
+    enscript_e) "${timed[@]}" sh -c 'enscript -q -E -C -p - "$1" | ps2pdf - out.pdf' sh "$2" ;;
   esac
 }
 
-declare -A times cpus peak size
+declare -A times cpus peak size pdfpeak
 for ((i = 0; i < runs; i++)); do
   for f in "${inputs[@]}"; do
     for c in ${measured[$f]}; do
@@ -155,11 +160,24 @@ target "source --tabs=8: qlncl ÷ cat -n" "$(ratio "$(wall source.c tabs)" "$(wa
 target "10 KB file: CPU ms a run ($(printf '%.2f' "$floor_ms") for /bin/true)" "$(printf '%.2f' "$startup")" 1.0
 target "peak resident MiB, any input" "$(awk -v k="$maxrss" 'BEGIN { printf "%.1f", k / 1024 }')" 8
 target "CPU scaling 200 → 400 MB (listing to /dev/null)" "$(median "$pairs")" 2.1
-target "PDF: qlncl --pdf ÷ enscript \\| ps2pdf (time)" "$(ratio "$(wall pdf3mb.c pdf)" "$(wall pdf3mb.c enscript)")" 0.25
-target "PDF: qlncl --pdf ÷ enscript \\| ps2pdf (size)" "$(ratio "${size[pdf3mb.c,pdf]}" "${size[pdf3mb.c,enscript]}")" 1.5
+target "PDF plain: qlncl --pdf ÷ enscript \\| ps2pdf (time)" "$(ratio "$(wall pdf3mb.c plain)" "$(wall pdf3mb.c enscript)")" 0.25
+target "PDF plain: qlncl --pdf ÷ enscript \\| ps2pdf (size)" "$(ratio "${size[pdf3mb.c,plain]}" "${size[pdf3mb.c,enscript]}")" 1.5
+target "PDF 3 MB: highlighted ÷ --highlight=none (time)" "$(ratio "$(wall pdf3mb.c pdf)" "$(wall pdf3mb.c plain)")" 1.5
+target "PDF 300 KB highlighted: qlncl ÷ enscript -E (time)" "$(ratio "$(wall pdf300k.c pdf)" "$(wall pdf300k.c enscript_e)")" 0.1
+target "PDF 300 KB highlighted: qlncl ÷ enscript -E (size)" \
+  "$(ratio "${size[pdf300k.c,pdf]}" "${size[pdf300k.c,enscript_e]}")" 1.5
+
 target "project into one document: qlncl ÷ pr" "$(ratio "$(wall tree.list files)" "$(wall tree.list files_pr)")" 0.2
 target "project into one document: qlncl ÷ cat -n" "$(ratio "$(wall tree.list files)" "$(wall tree.list files_cat)")" 1.5
 target "project as one PDF with contents: qlncl ÷ enscript \\| ps2pdf" \
   "$(ratio "$(wall tree300.list files_pdf)" "$(wall tree300.list files_enscript)")" 0.15
 target "project: peak MiB, $(wc -l < tree.list) files ÷ 300 files" \
   "$(ratio "${peak[tree.list,files]}" "${peak[tree300.list,files]}")" 1.1
+# The PDF of the 1 GiB line, once: its peak memory, highlighted (the
+# line's first MiB) and not.
+for o in --highlight=auto --highlight=none; do
+  /usr/bin/time -f '%M' -o rss "$bin" --quiet --pdf "$o" --output=/dev/null line.c || true
+  pdfpeak[${o#--highlight=}]=$(tail -1 rss)
+done
+target "PDF of the 1 GiB line: peak MiB, highlighted" "$(awk -v k="${pdfpeak[auto]}" 'BEGIN { printf "%.1f", k / 1024 }')" 64
+target "PDF of the 1 GiB line: peak MiB, --highlight=none" "$(awk -v k="${pdfpeak[none]}" 'BEGIN { printf "%.1f", k / 1024 }')" 32

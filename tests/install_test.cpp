@@ -89,6 +89,16 @@ TEST_F(Package, InstallsAndRuns) {
   EXPECT_EQ(0, drawn) << why;
   EXPECT_TRUE(ReadFile(dir_ / "d.pdf").starts_with("%PDF-"));
 #endif
+#ifdef QLNCL_HIGHLIGHT
+  EXPECT_NE(std::string::npos, files.find("/qlncl-highlight.so\n"));
+  WriteFile(dir_ / "k.c", "int main(void) { return 0; }  /* a comment */\n");
+  std::string run = "cd '" + dir_.path().string() + "' && SOURCE_DATE_EPOCH=" + kPinnedEpoch + " '" + bin +
+                    "' --exit-zero --quiet --pdf ";
+  auto [styled, reason] = Shell(run + "--language=c --output=c.pdf k.c");
+  EXPECT_EQ(0, styled) << reason;
+  EXPECT_EQ(0, Shell(run + "--highlight=none --output=plain.pdf k.c").first);
+  EXPECT_FALSE(ReadFile(dir_ / "plain.pdf") == ReadFile(dir_ / "c.pdf")) << "drawn plain";
+#endif
 }
 
 // Depends names the shared libraries that the program and the PDF module
@@ -164,7 +174,7 @@ TEST(Completion, OptionsAndValues) {
     return Shell("cd '" QLNCL_TESTS "/fixtures' && LC_ALL=C bash '" + (dir / "complete.sh").string() + "' '" + line +
                  "'").second;
   };
-  EXPECT_EQ("--landscape\n", complete("qlncl --la"));
+  EXPECT_EQ("--landscape --language=\n", complete("qlncl --la"));
   EXPECT_EQ("--tabs=\n", complete("qlncl --ta"));
   EXPECT_EQ("8\n", complete("qlncl --tabs 8"));
   EXPECT_NE(std::string::npos, complete("qlncl --paper l").find("letter"));
@@ -173,6 +183,29 @@ TEST(Completion, OptionsAndValues) {
   EXPECT_EQ("--files-from=\n", complete("qlncl wc.c --files"));
   EXPECT_NE(std::string::npos, complete("qlncl --files-from t").find("tabs.c"));
   EXPECT_EQ("1-25,r25-\n", complete("qlncl --pages 1-"));
+  EXPECT_EQ("1 2 4\n", complete("qlncl --up "));
+  EXPECT_EQ("none\n", complete("qlncl --highlight n"));
 }
+
+#ifdef QLNCL_HIGHLIGHT
+// Installed, the completion offers the languages and themes of the
+// highlighter.
+TEST(Completion, HighlighterNames) {
+  const std::string framework = "/usr/share/bash-completion/bash_completion";
+  if (!fs::exists(framework)) GTEST_SKIP() << "bash-completion is not installed";
+  TempDir dir;
+  ASSERT_EQ(0, std::system(("'" QLNCL_CMAKE "' --install '" QLNCL_BUILD "' --prefix '" + dir.path().string() +
+                            "' > /dev/null").c_str()));
+  WriteFile(dir / "complete.sh", "source " + framework + "\nsource '" + (dir / "share/bash-completion/completions/qlncl").string() +
+            "'\ncompopt() { :; }\nCOMP_WORDS=(qlncl \"$1\" \"$2\"); COMP_CWORD=2; COMP_LINE=\"qlncl $1 $2\"; "
+            "COMP_POINT=${#COMP_LINE}; _qlncl; echo \"${COMPREPLY[*]}\"\n");
+  auto complete = [&](const std::string &option, const std::string &cur) {
+    return Shell("bash '" + (dir / "complete.sh").string() + "' '" + option + "' '" + cur + "'").second;
+  };
+  EXPECT_EQ("Python\n", complete("--language", "Pyth"));
+  EXPECT_EQ("Printing\n", complete("--theme", "Pri"));
+  EXPECT_EQ("Breeze\\ Dark Breeze\\ Light\n", complete("--theme", "Bree"));
+}
+#endif
 
 }  // namespace

@@ -3,6 +3,8 @@
 // with their pages' numbers in the document; read back with poppler's
 // and qpdf's tools.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
@@ -68,6 +70,39 @@ TEST_F(PdfDocument, ContentsAndBookmarksPointAtTheFirstPage) {
   }
   EXPECT_EQ(4u, rows.size());
   EXPECT_EQ(rows, outline);
+}
+
+// Pixels of sheet n drawn in a colour, not black, grey or white.
+int Coloured(const fs::path &pdf, int n) {
+  std::string at = std::to_string(n);
+  std::string ppm = CommandOutput("pdftoppm -r 30 -f " + at + " -l " + at + " '" + pdf.string() + "'");
+  std::istringstream head(ppm);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  head >> magic >> w >> h >> max;
+  size_t data = size_t(head.tellg()) + 1;
+  int coloured = 0;
+  for (size_t i = data; i + 2 < ppm.size(); i += 3) {
+    auto [lo, hi] = std::minmax({uint8_t(ppm[i]), uint8_t(ppm[i + 1]), uint8_t(ppm[i + 2])});
+    coloured += hi - lo > 60;
+  }
+  return coloured;
+}
+
+// Each listing of a document is highlighted in the language of its own
+// file name; the contents, whose name says none, is plain.
+TEST_F(PdfDocument, EachListingInItsOwnLanguage) {
+#ifndef QLNCL_HIGHLIGHT
+  GTEST_SKIP() << "built without highlighting";
+#endif
+  WriteFile(dir_ / "p.py", "def main():\n    return 42  # the answer\n");
+  WriteFile(dir_ / "notes", "def main():\n    return 42  # the answer\n");
+  ASSERT_EQ(1, RunQlncl(dir_.path(), {"--quiet", "--pdf", "--contents", "--output=doc.pdf", "p.py", "notes", "a.c"})
+                   .status);
+  EXPECT_EQ(0, Coloured(dir_ / "doc.pdf", 1)) << "the contents";
+  EXPECT_GT(Coloured(dir_ / "doc.pdf", 2), 0) << "p.py";
+  EXPECT_EQ(0, Coloured(dir_ / "doc.pdf", 3)) << "notes";
+  EXPECT_GT(Coloured(dir_ / "doc.pdf", 4), 0) << "a.c";
 }
 
 // Kept pages keep their numbers: the labels show them.

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -85,6 +87,20 @@ std::string InputName(const std::vector<std::string> &args) {
   return "";
 }
 
+// The arguments of the same listing as text: the options that belong to
+// PDF left out (a value as the next argument only after --paper).
+std::vector<std::string> TextArgs(const std::vector<std::string> &args) {
+  std::vector<std::string> text;
+  for (size_t i = 0; i < args.size(); i++) {
+    bool pdf = false;
+    for (const char *o : {"--paper", "--landscape", "--up=", "--highlight=", "--language=", "--theme=", "--font="})
+      pdf = pdf || args[i].starts_with(o);
+    if (args[i] == "--paper") i++;
+    if (!pdf) text.push_back(args[i]);
+  }
+  return text;
+}
+
 // A sheet's text as words at their columns, line by line: what the
 // listing shows, or what poppler finds drawn on the sheet.
 using Words = std::vector<std::vector<std::pair<long, std::string>>>;
@@ -118,16 +134,22 @@ std::string Unescaped(std::string s) {
 
 // The words poppler finds on one sheet, their columns counted in cells
 // from where "File:" stands, at column `file_col` of the listing.
-Words WordsOfSheet(const fs::path &pdf, long sheet, long file_col) {
+using Found = std::vector<std::tuple<double, double, double, std::string>>;  // y, x0, x1, text
+
+Found FoundOnSheet(const fs::path &pdf, long sheet) {
   std::string n = std::to_string(sheet);
   std::istringstream box(Shell("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf.string() + "' -"));
-  std::vector<std::tuple<double, double, double, std::string>> found;  // y, x0, x1, text
+  Found found;
   for (std::string l; std::getline(box, l);) {
     double x0, y0, x1;
     size_t text = l.find('>');
     if (std::sscanf(l.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\"", &x0, &y0, &x1) == 3)
       found.push_back({y0, x0, x1, Unescaped(l.substr(text + 1, l.rfind("</word>") - text - 1))});
   }
+  return found;
+}
+
+Words WordsOf(const Found &found, long file_col) {
   if (found.empty() || std::get<3>(found[0]) != "File:") return {};
   double cell = (std::get<2>(found[0]) - std::get<1>(found[0])) / 5, origin = std::get<1>(found[0]) - file_col * cell;
   Words lines;
@@ -143,6 +165,8 @@ Words WordsOfSheet(const fs::path &pdf, long sheet, long file_col) {
   }
   return lines;
 }
+
+Words WordsOfSheet(const fs::path &pdf, long sheet, long file_col) { return WordsOf(FoundOnSheet(pdf, sheet), file_col); }
 
 std::string Shown(const Words &lines) {
   std::string s;
@@ -163,7 +187,7 @@ TEST_P(PdfSheets, PictureOfTheTextListing) {
   std::vector<std::string> pdf_args = c.args;
   pdf_args.insert(pdf_args.begin(), {"--pdf", "--output=l.pdf"});
   ASSERT_EQ(1, RunQlncl(dir.path(), pdf_args, {.env = c.env}).status);
-  std::vector<std::string> text_args = c.args;
+  std::vector<std::string> text_args = TextArgs(c.args);
   text_args.insert(text_args.begin(), "--output=l.txt");
   ASSERT_EQ(1, RunQlncl(dir.path(), text_args, {.env = c.env}).status);
 
@@ -262,11 +286,23 @@ struct RefusedCase {
   std::string err;
 };
 
+#ifdef QLNCL_HIGHLIGHT
+const std::string kNoLanguage = "qlncl: --language 'Klingon': not a language KSyntaxHighlighting knows\n";
+const std::string kNoTheme = "qlncl: --theme 'Plaid': not a theme KSyntaxHighlighting knows\n";
+#else
+const std::string kNoLanguage = "qlncl: --language: this qlncl was built without highlighting\n";
+const std::string kNoTheme = "qlncl: --theme: this qlncl was built without highlighting\n";
+#endif
+
 const RefusedCase kRefused[] = {
     {"unknown_paper", {"--pdf", "--paper=a11", "d.c"}, {}, "qlncl: --paper 'a11': not a paper name that libpaper knows\n"},
     {"unknown_system_paper", {"--pdf", "d.c"}, {"PAPERSIZE=tiny"},
      "qlncl: the system's paper 'tiny': not a paper name that libpaper knows\n"},
     {"unknown_font", {"--pdf", "--font=No Such Mono", "d.c"}, {}, "qlncl: --font 'No Such Mono': no such font family\n"},
+    {"proportional_font", {"--pdf", "--font=DejaVu Sans", "d.c"}, {}, "qlncl: --font 'DejaVu Sans': not a monospaced family\n"},
+    {"unknown_language", {"--pdf", "--language=Klingon", "d.c"}, {}, kNoLanguage},
+    {"unknown_theme", {"--pdf", "--theme=Plaid", "d.c"}, {}, kNoTheme},
+    {"empty_language", {"--pdf", "--language=", "d.c"}, {}, "qlncl: --language '': must not be empty\n"},
     {"empty_font", {"--pdf", "--font=", "d.c"}, {}, "qlncl: --font '': must not be empty\n"},
     {"page_too_large_for_the_paper", {"--pdf", "d.c", "2147483647"}, {},
      "qlncl: --pdf: a page of 2147483647 columns and 60 lines does not fit the paper in a font of 1 pt or more\n"},
@@ -284,15 +320,355 @@ TEST_F(Pdf, RefusedBeforeAnyFileIsWritten) {
   }
 }
 
-// A page longer than a sheet can show (a record wrapped to more than
-// 65,536 lines) fails the run; nothing is left behind.
-TEST_F(Pdf, PageTooLongForASheet) {
+// The words of a sheet's lines, a line's words joined by one blank, with
+// the line's top.
+std::vector<std::pair<double, std::string>> LinesOfSheet(const fs::path &pdf, long sheet) {
+  std::string n = std::to_string(sheet);
+  std::istringstream box(Shell("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf.string() + "' -"));
+  std::vector<std::pair<double, std::string>> lines;
+  for (std::string l; std::getline(box, l);) {
+    double x0, y0;
+    size_t text = l.find('>');
+    if (std::sscanf(l.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\"", &x0, &y0) != 2) continue;
+    std::string word = Unescaped(l.substr(text + 1, l.rfind("</word>") - text - 1));
+    if (!lines.empty() && std::abs(lines.back().first - y0) < 0.5)
+      lines.back().second += " " + word;
+    else
+      lines.push_back({y0, word});
+  }
+  return lines;
+}
+
+// The same of a listing's text: its lines that hold a word.
+std::vector<std::string> LinesOfText(const std::string &listing) {
+  std::vector<std::string> lines;
+  std::istringstream in(listing);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string all, word;
+    while (words >> word) all += (all.empty() ? "" : " ") + word;
+    if (!all.empty() && all != "\f") lines.push_back(all);
+  }
+  return lines;
+}
+
+struct LongPageCase {
+  const char *name;
+  std::vector<std::string> args;  // after --pdf; the input is d.c
+  std::string input;
+  long sheets;
+};
+
+// A record of 200 output lines (its page of 204, then a short page), and
+// pages of 74 lines, as a long rule of a Makefile makes them.
+const LongPageCase kLongPages[] = {
+    {"one_long_record", {"d.c", "50", "10"}, std::string(200 * 43 - 1, 'x') + "\n", 5},
+    {"pages_of_74_lines", {"d.c"}, [] {
+       std::string s;
+       for (int i = 0; i < 120; i++) s += std::string(i % 40 == 39 ? 73 * 30 : 20, 'm') + "\n";
+       return s;
+     }(), 7},
+    {"minified_line_not_highlighted", {"--highlight=none", "d.c", "50", "10"}, std::string(200 * 43 - 1, 'x') + "\n", 5},
+};
+
+void PrintTo(const LongPageCase &c, std::ostream *os) { *os << c.name; }
+
+class LongPage : public Pdf, public ::testing::WithParamInterface<LongPageCase> {};
+
+// A page longer than a sheet holds goes on at the top of the next sheet,
+// at the same pitch: every line of the text listing is drawn, in order,
+// and no line comes closer to the one before it than the pitch.
+TEST_P(LongPage, GoesOnOnTheNextSheet) {
+  const LongPageCase &c = GetParam();
   TempDir dir;
-  WriteFile(dir / "d.c", std::string(70000 * 73, 'x') + "\n");
+  WriteFile(dir / "d.c", c.input);
+  std::vector<std::string> args = c.args;
+  args.insert(args.begin(), {"--pdf", "--quiet", "--output=l.pdf"});
+  ASSERT_EQ(1, RunQlncl(dir.path(), args).status);
+  std::vector<std::string> text_args = TextArgs(c.args);
+  text_args.insert(text_args.begin(), "--output=l.txt");
+  ASSERT_EQ(1, RunQlncl(dir.path(), text_args).status);
+  fs::path pdf = dir / "l.pdf";
+  ASSERT_EQ(std::to_string(c.sheets), Info(pdf, "Pages"));
+  std::vector<std::string> drawn;
+  double pitch = 0;
+  for (long sheet = 1; sheet <= c.sheets; sheet++) {
+    auto lines = LinesOfSheet(pdf, sheet);
+    ASSERT_GE(lines.size(), 2u) << "sheet " << sheet;
+    if (sheet == 1) pitch = lines[1].first - lines[0].first;
+    for (size_t i = 0; i < lines.size(); i++) {
+      if (i > 0) {
+        EXPECT_GE(lines[i].first - lines[i - 1].first, pitch - 0.01) << "sheet " << sheet << " line " << i;
+      }
+      drawn.push_back(lines[i].second);
+    }
+  }
+  std::vector<std::string> listed = LinesOfText(ReadFile(dir / "l.txt"));
+  EXPECT_EQ(listed, drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, LongPage, ::testing::ValuesIn(kLongPages),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Memory stays bounded however long a page runs: a line of 8 MiB wraps to
+// a page of some 115,000 lines.
+TEST_F(Pdf, LongPageInBoundedMemory) {
+  TempDir dir;
+  WriteFile(dir / "d.c", std::string(8 << 20, 'x') + "\n");
   RunResult r = RunQlncl(dir.path(), {"--pdf", "--quiet", "d.c"});
-  EXPECT_EQ(255, r.status);
-  EXPECT_EQ("qlncl: d.pdf: listing page 1 runs to more than 65536 lines, too many for one sheet\n", r.err);
-  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+  EXPECT_EQ(1, r.status) << r.err;
+#ifndef QLNCL_SANITIZE  // the sanitizers keep much more
+  EXPECT_LT(r.max_rss_kib, 120 * 1024);
+#endif
+}
+
+// The words of each page on a sheet of several, in the order of their
+// slots: top to bottom, left to right.  A page's slot begins where its
+// "File:" stands; a word belongs to the lowest, then rightmost, of those
+// above and left of it.
+std::vector<Found> SlotsOfSheet(const fs::path &pdf, long sheet) {
+  Found all = FoundOnSheet(pdf, sheet), starts;
+  for (const auto &w : all)
+    if (std::get<3>(w) == "File:") starts.push_back(w);
+  std::sort(starts.begin(), starts.end(), [](const auto &a, const auto &b) {
+    return std::abs(std::get<0>(a) - std::get<0>(b)) > 1 ? std::get<0>(a) < std::get<0>(b) : std::get<1>(a) < std::get<1>(b);
+  });
+  std::vector<Found> slots(starts.size());
+  for (const auto &w : all) {
+    long in = -1;
+    for (size_t k = 0; k < starts.size(); k++)
+      if (std::get<0>(starts[k]) <= std::get<0>(w) + 1 && std::get<1>(starts[k]) <= std::get<1>(w) + 1) in = long(k);
+    if (in >= 0) slots[size_t(in)].push_back(w);
+  }
+  return slots;
+}
+
+struct UpCase {
+  const char *name;
+  std::vector<std::string> options;
+  const char *size;   // of the sheet, as pdfinfo shows it
+  int across, down;  // slots of a sheet
+};
+
+const UpCase kUps[] = {
+    {"one", {"--up=1"}, "595.276 x 841.89 pts (A4)", 1, 1},
+    {"one_landscape", {"--landscape"}, "841.89 x 595.276 pts (A4)", 1, 1},
+    {"two_side_by_side_on_landscape", {"--up=2"}, "841.89 x 595.276 pts (A4)", 2, 1},
+    {"two_one_above_the_other_on_portrait", {"--up=2", "--landscape"}, "595.276 x 841.89 pts (A4)", 1, 2},
+    {"four_in_two_rows_on_portrait", {"--up=4"}, "595.276 x 841.89 pts (A4)", 2, 2},
+    {"four_on_landscape", {"--up", "4", "--landscape"}, "841.89 x 595.276 pts (A4)", 2, 2},
+    {"two_on_letter", {"--up=2", "--paper=letter"}, "792 x 612 pts (letter)", 2, 1},
+};
+
+void PrintTo(const UpCase &c, std::ostream *os) { *os << c.name; }
+
+class Up : public Pdf, public ::testing::WithParamInterface<UpCase> {};
+
+// Five listing pages: the sheets they take, the last one part full, and
+// on each sheet every page's words at their columns, the slots side by
+// side and in rows as the sheet's shape says.
+TEST_P(Up, PagesInSlots) {
+  const UpCase &c = GetParam();
+  TempDir dir;
+  std::string source;
+  for (int i = 1; i <= 27; i++) source += "line " + std::to_string(i) + " of the source\n";
+  WriteFile(dir / "d.c", source);
+  std::vector<std::string> args = c.options;
+  args.insert(args.begin(), {"--pdf", "--output=l.pdf"});
+  args.insert(args.end(), {"d.c", "50", "10"});
+  ASSERT_EQ(1, RunQlncl(dir.path(), args).status);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--output=l.txt", "d.c", "50", "10"}).status);
+  fs::path pdf = dir / "l.pdf";
+  std::string listing = ReadFile(dir / "l.txt");
+  std::vector<std::string> pages;
+  for (size_t at = 0, end; at != std::string::npos; at = end == std::string::npos ? end : end + 2)
+    pages.push_back(listing.substr(at, (end = listing.find("\f\n", at)) == std::string::npos ? end : end - at));
+  ASSERT_EQ(5u, pages.size());
+  int up = c.across * c.down;
+  long sheets = (5 + up - 1) / up;
+  EXPECT_EQ(std::to_string(sheets), Info(pdf, "Pages"));
+  EXPECT_EQ(c.size, Info(pdf, "Page size"));
+  for (long sheet = 1; sheet <= sheets; sheet++) {
+    std::vector<Found> slots = SlotsOfSheet(pdf, sheet);
+    size_t first = size_t((sheet - 1) * up);
+    ASSERT_EQ(std::min(size_t(up), pages.size() - first), slots.size()) << "sheet " << sheet;
+    for (size_t k = 0; k < slots.size(); k++) {
+      EXPECT_TRUE(SameBytes(Shown(WordsOfPage(pages[first + k])), Shown(WordsOf(slots[k], 0))))
+          << "sheet " << sheet << " slot " << k;
+      if (k == 0) continue;
+      double dy = std::get<0>(slots[k][0]) - std::get<0>(slots[k - 1][0]);
+      double dx = std::get<1>(slots[k][0]) - std::get<1>(slots[k - 1][0]);
+      bool beside = k % size_t(c.across) != 0;
+      EXPECT_TRUE(beside ? std::abs(dy) < 0.1 && dx > 100 : dy > 100) << "sheet " << sheet << " slot " << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, Up, ::testing::ValuesIn(kUps),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A word drawn on a sheet: its box in points.
+struct Box {
+  double x0, y0, x1, y1;
+};
+
+// Where the n-th word `word` (from 0) is drawn on a sheet.
+Box WordBox(const fs::path &pdf, long sheet, const std::string &word, int n) {
+  std::string s = std::to_string(sheet);
+  std::istringstream box(Shell("pdftotext -bbox -f " + s + " -l " + s + " '" + pdf.string() + "' -"));
+  for (std::string l; std::getline(box, l);) {
+    Box b;
+    size_t text = l.find('>');
+    if (std::sscanf(l.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &b.x0, &b.y0, &b.x1,
+                    &b.y1) == 4 &&
+        Unescaped(l.substr(text + 1, l.rfind("</word>") - text - 1)) == word && n-- == 0)
+      return b;
+  }
+  return {0, 0, 0, 0};
+}
+
+// The ink inside a box of a sheet drawn without anti-aliasing: how many
+// pixels are not white, and the colour most of them have.
+std::pair<long, unsigned> InkIn(const fs::path &pdf, long sheet, Box box) {
+  const int dpi = 150;
+  std::string s = std::to_string(sheet), out = pdf.string() + "-" + s;
+  Shell("pdftoppm -r " + std::to_string(dpi) + " -aa no -aaVector no -f " + s + " -l " + s + " -singlefile '" +
+        pdf.string() + "' '" + out + "'");
+  std::string ppm = ReadFile(out + ".ppm");
+  std::istringstream head(ppm);
+  std::string magic;
+  int w, h, max;
+  head >> magic >> w >> h >> max;
+  size_t data = ppm.size() - size_t(w) * size_t(h) * 3;
+  std::map<unsigned, long> colours;
+  long ink = 0;
+  for (int y = int(box.y0 * dpi / 72); y < int(box.y1 * dpi / 72) && y < h; y++) {
+    for (int x = int(box.x0 * dpi / 72); x < int(box.x1 * dpi / 72) && x < w; x++) {
+      const unsigned char *p = reinterpret_cast<const unsigned char *>(ppm.data()) + data + (size_t(y) * w + x) * 3;
+      unsigned rgb = unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | p[2];
+      if (rgb != 0xFFFFFF) ink++, colours[rgb]++;
+    }
+  }
+  auto most = std::max_element(colours.begin(), colours.end(), [](auto &a, auto &b) { return a.second < b.second; });
+  return {ink, most == colours.end() ? 0xFFFFFF : most->first};
+}
+
+struct StyleCase {
+  const char *name;
+  std::string file, source;
+  std::vector<std::string> settings;  // after the file name
+  std::string word;
+  int occurrence;  // of the word on the sheet, from 0
+  long sheet;
+  unsigned rgb;  // in the theme "Printing", unless the options name another
+  bool bold;
+  std::vector<std::string> options = {};
+};
+
+const std::string kC = "/* a comment\n   of two lines */\nint main(void) {\n  return 0;\n}\n";
+const std::string kPython = "def f(x):\n    return x  # a note\n";
+const std::string kShell = "#!/bin/sh\n# a comment\nif [ -n \"$x\" ]; then\n  echo hi\nfi\n";
+// A comment that runs over a page break, one of its lines wrapped; a
+// string wrapped, its end on the continuation line.
+const std::string kAcross = "int a;\nint b;\n/* begins\n   " + std::string(60, 'w') + " wrapped\n   goes on\n"
+                            "   over the page\n   ends */\nchar *s = \"" + std::string(40, 's') + " tail\";\n";
+
+const StyleCase kStyles[] = {
+    {"c_comment", "k.c", kC, {}, "comment", 0, 1, 0x898887, false},
+    {"c_comment_second_line", "k.c", kC, {}, "lines", 0, 1, 0x898887, false},
+    {"c_type", "k.c", kC, {}, "int", 0, 1, 0x0057AE, false},
+    {"c_keyword", "k.c", kC, {}, "return", 0, 1, 0x000000, true},
+    {"python_keyword", "k.py", kPython, {}, "def", 0, 1, 0x000000, true},
+    {"python_comment", "k.py", kPython, {}, "note", 0, 1, 0x898887, false},
+    {"shell_keyword", "k.sh", kShell, {}, "if", 0, 1, 0x000000, true},
+    {"shell_comment", "k.sh", kShell, {}, "comment", 0, 1, 0x898887, false},
+    {"shell_builtin", "k.sh", kShell, {}, "echo", 0, 1, 0x644A9B, false},
+    {"comment_on_the_wrapped_line", "k.c", kAcross, {"50", "10"}, "wrapped", 0, 1, 0x898887, false},
+    {"comment_after_the_page_break", "k.c", kAcross, {"50", "10"}, "page", 0, 2, 0x898887, false},
+    {"code_after_the_comment", "k.c", kAcross, {"50", "10"}, "char", 0, 2, 0x0057AE, false},
+    {"string_on_its_continuation_line", "k.c", kAcross, {"50", "10"}, "tail\";", 0, 2, 0xBF0303, false},
+    {"italic_comment_of_another_theme", "k.c", kC, {}, "comment", 0, 1, 0x93A1A1, false, {"--theme=solarized light"}},
+    {"language_named_over_the_file_name", "k.txt", kPython, {}, "def", 0, 1, 0x000000, true, {"--language=PYTHON"}},
+};
+
+void PrintTo(const StyleCase &c, std::ostream *os) { *os << c.name; }
+
+class Highlighted : public Pdf {
+ protected:
+  void SetUp() override {
+#ifndef QLNCL_HIGHLIGHT
+    GTEST_SKIP() << "built without highlighting";
+#endif
+    Pdf::SetUp();
+  }
+};
+
+class Highlighting : public Highlighted, public ::testing::WithParamInterface<StyleCase> {};
+
+// A word of the source drawn in its theme's colour and face, in the cells
+// where the plain sheet has it.
+TEST_P(Highlighting, ThemeColourAndFaceAtTheColumn) {
+  const StyleCase &c = GetParam();
+  TempDir dir;
+  WriteFile(dir / c.file, c.source);
+  std::vector<std::string> args = {c.file};
+  args.insert(args.end(), c.settings.begin(), c.settings.end());
+  std::vector<std::string> styled = args, plain = args;
+  styled.insert(styled.begin(), c.options.begin(), c.options.end());
+  styled.insert(styled.begin(), {"--pdf", "--output=styled.pdf"});
+  plain.insert(plain.begin(), {"--pdf", "--highlight=none", "--output=plain.pdf"});
+  ASSERT_EQ(1, RunQlncl(dir.path(), styled).status);
+  ASSERT_EQ(1, RunQlncl(dir.path(), plain).status);
+  Box at = WordBox(dir / "styled.pdf", c.sheet, c.word, c.occurrence);
+  Box was = WordBox(dir / "plain.pdf", c.sheet, c.word, c.occurrence);
+  ASSERT_GT(at.x1, 0) << c.word << " is not on sheet " << c.sheet;
+  EXPECT_NEAR(was.x0, at.x0, 0.1);  // a cell is some 7 pt
+  EXPECT_NEAR(was.y0, at.y0, 0.1);
+  auto [ink, rgb] = InkIn(dir / "styled.pdf", c.sheet, at);
+  auto [plain_ink, plain_rgb] = InkIn(dir / "plain.pdf", c.sheet, at);
+  EXPECT_EQ(c.rgb, rgb) << std::hex << rgb;
+  EXPECT_EQ(0u, plain_rgb);
+  if (c.bold)
+    EXPECT_GT(ink, plain_ink * 6 / 5) << "not bold";
+  else
+    EXPECT_NEAR(double(ink), double(plain_ink), plain_ink * 0.1) << "bold";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, Highlighting, ::testing::ValuesIn(kStyles),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The faces of highlighting come from the same monospaced family, each
+// embedded.
+TEST_F(Highlighted, FacesEmbedded) {
+  TempDir dir;
+  WriteFile(dir / "k.c", kC);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "k.c"}).status);
+  std::string fonts = Shell("pdffonts '" + (dir / "k.pdf").string() + "'");
+  EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono ")) << fonts;
+  EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono-Bold ")) << fonts;
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "--theme=Solarized Light", "--output=s.pdf", "k.c"}).status);
+  fonts = Shell("pdffonts '" + (dir / "s.pdf").string() + "'");
+  EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono-Oblique ")) << fonts;
+  EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono-Bold ")) << fonts;
+}
+
+// With --highlight=none the sheet is the plain one byte for byte: the
+// same as a file of no known language, and no Qt is loaded.
+TEST_F(Highlighted, NoneIsPlain) {
+  TempDir dir;
+  WriteFile(dir / "k.c", kC);
+  RunResult none =
+      RunQlncl(dir.path(), {"--pdf", "--highlight=none", "--output=none.pdf", "k.c"}, {.env = {"LD_DEBUG=libs"}});
+  ASSERT_EQ(1, none.status);
+  for (const char *lib : {"libQt5", "KF5", "qlncl-highlight"}) EXPECT_EQ(std::string::npos, none.err.find(lib)) << lib;
+  fs::create_directory(dir / "other");
+  WriteFile(dir / "other" / "k.c", kC);
+  ASSERT_EQ(1, RunQlncl(dir / "other", {"--pdf", "--language=C", "--output=c.pdf", "k.c"}).status);
+  EXPECT_FALSE(ReadFile(dir / "none.pdf") == ReadFile(dir / "other" / "c.pdf")) << "not highlighted";
+  WriteFile(dir / "k.unknown-language", kC);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "--output=auto.pdf", "k.unknown-language"}).status);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "--highlight=none", "--output=none2.pdf", "k.unknown-language"}).status);
+  EXPECT_TRUE(ReadFile(dir / "auto.pdf") == ReadFile(dir / "none2.pdf"));
 }
 
 // A text run never loads the PDF libraries.
@@ -302,7 +678,8 @@ TEST(TextRun, LoadsNoPdfLibrary) {
   RunResult r = RunQlncl(dir.path(), {"--quiet", "d.c"}, {.env = {"LD_DEBUG=libs"}});
   EXPECT_EQ(1, r.status);
   EXPECT_NE(std::string::npos, r.err.find("libc.so")) << "the loader told nothing";
-  for (const char *lib : {"libcairo", "libpango", "libharfbuzz", "libpaper", "qlncl-pdf"})
+  for (const char *lib :
+       {"libcairo", "libpango", "libharfbuzz", "libpaper", "qlncl-pdf", "libQt5", "KF5", "qlncl-highlight"})
     EXPECT_EQ(std::string::npos, r.err.find(lib)) << lib << " was loaded";
 }
 

@@ -50,6 +50,26 @@ const char *SetFilesFrom(Command &c, const char *v) {
   return SetText(v, c.files_from);
 }
 
+// An option that belongs to --pdf: the first one given is kept, so that
+// a run without --pdf can name it.
+const char *ForPdf(Command &c, const char *name, const char *why) {
+  if (!c.pdf_only) c.pdf_only = name;
+  return why;
+}
+
+const char *SetHighlight(Command &c, const char *v) {
+  bool none = std::strcmp(v, "none") == 0;
+  if (!none && std::strcmp(v, "auto") != 0) return "must be auto or none";
+  c.pdf_options.highlight = !none;
+  return nullptr;
+}
+
+const char *SetUp(Command &c, const char *v) {
+  if (std::strcmp(v, "1") && std::strcmp(v, "2") && std::strcmp(v, "4")) return "must be 1, 2 or 4";
+  c.pdf_options.up = v[0] - '0';
+  return nullptr;
+}
+
 // --version is answered before --help, whatever their order.
 const char *Request(Command &c, Command::Request r) {
   if (r == Command::kVersion || c.request == Command::kRun) c.request = r;
@@ -68,9 +88,15 @@ const struct Option {
     {"quiet", false, [](Command &c, const char *) { return Flag(c.quiet); }},
     {"exit-zero", false, [](Command &c, const char *) { return Flag(c.exit_zero); }},
     {"pdf", false, [](Command &c, const char *) { return Flag(c.pdf); }},
-    {"paper", true, [](Command &c, const char *v) { return SetText(v, c.pdf_options.paper); }},
-    {"landscape", false, [](Command &c, const char *) { return Flag(c.pdf_options.landscape); }},
-    {"font", true, [](Command &c, const char *v) { return SetText(v, c.pdf_options.font); }},
+    {"paper", true, [](Command &c, const char *v) { return ForPdf(c, "--paper", SetText(v, c.pdf_options.paper)); }},
+    {"landscape", false,
+     [](Command &c, const char *) { return ForPdf(c, "--landscape", Flag(c.pdf_options.landscape)); }},
+    {"font", true, [](Command &c, const char *v) { return ForPdf(c, "--font", SetText(v, c.pdf_options.font)); }},
+    {"highlight", true, [](Command &c, const char *v) { return ForPdf(c, "--highlight", SetHighlight(c, v)); }},
+    {"language", true,
+     [](Command &c, const char *v) { return ForPdf(c, "--language", SetText(v, c.pdf_options.language)); }},
+    {"theme", true, [](Command &c, const char *v) { return ForPdf(c, "--theme", SetText(v, c.pdf_options.theme)); }},
+    {"up", true, [](Command &c, const char *v) { return ForPdf(c, "--up", SetUp(c, v)); }},
     {"contents", false, [](Command &c, const char *) { return Flag(c.contents); }},
     {"pages", true, SetPages},
     {"files-from", true, SetFilesFrom},
@@ -189,6 +215,16 @@ int ReadArguments(int argc, char **argv, Command &c, size_t &names_at, bool &end
   return i;
 }
 
+// The options that belong to --pdf make sense with it only; a language or
+// a theme, only when highlighting.  False, told, otherwise.
+bool PdfOptionsFit(const Command &c) {
+  if (c.pdf_only && !c.pdf) return Fail(c.pdf_only, "needs --pdf"), false;
+  const char *styled = c.pdf_options.language ? "--language" : c.pdf_options.theme ? "--theme" : nullptr;
+  if (styled && !c.pdf_options.highlight)
+    return Fail(styled, "needs highlighting, which --highlight=none turns off"), false;
+  return true;
+}
+
 }  // namespace
 
 bool TakePrintTime(time_t &print_time) {
@@ -218,6 +254,7 @@ Command ReadCommandLine(int argc, char **argv) {
   int settings = ReadArguments(argc, argv, c, names_at, ended);
   if (settings < 0) c.request = Command::kFailed;
   if (c.request != Command::kRun) return c;
+  if (!PdfOptionsFit(c)) return c.request = Command::kFailed, c;
   bool lone_h = c.paths.size() == 1 && settings == argc && !ended && !c.files_from && c.paths[0].starts_with("-h");
   if ((c.paths.empty() && !c.files_from) || lone_h) {
     c.request = Command::kUsage;

@@ -22,6 +22,7 @@ struct Command {
   const char *files_from = nullptr;  // more inputs, a name a line ("-": standard input)
   bool null = false;                 // ... or ended by NUL bytes
   PageSelection pages;
+  const char *pdf_only = nullptr;  // the first option given that belongs to --pdf
   Settings settings;  // print_time aside
 };
 

@@ -18,6 +18,33 @@
 
 constexpr std::string_view kPageBreak = "\f";
 
+// A page is, in order: the header block (three lines: the file line, the
+// date line, a rule), the body, and a closing rule.  A line of the body
+// is a record's line, or empty (the padding of a page).  A record's first
+// line is the margin (Layout::leftmargin blanks), the record's number
+// right-aligned in five columns or written in full, ": ", then the
+// record's first piece; each continuation line is the margin, five
+// blanks, ": " and the next piece.  The pieces one after another are the
+// record's text (a tab expanded to blanks with --tabs, a form feed left
+// out, the line end dropped).  No other line of the listing looks so:
+// after the margin, the header block and the rules begin with a letter
+// or a dash.
+
+// What a line is to the record it belongs to, and the byte where its
+// piece begins.
+struct Piece {
+  enum Kind { kNone, kFirst, kContinued } kind;
+  size_t text;
+};
+
+inline Piece PieceOf(std::string_view line, long margin) {
+  size_t m = size_t(margin), digits = line.find_first_not_of(' '), colon = line.find_first_not_of("0123456789", digits);
+  if (digits < m || colon == std::string_view::npos || colon < m + 5 || line.compare(colon, 2, ": ") != 0)
+    return {Piece::kNone, 0};
+  if (digits == colon) return {colon == m + 5 ? Piece::kContinued : Piece::kNone, colon + 2};
+  return {Piece::kFirst, colon + 2};
+}
+
 // The nominal page: its widest line (margin and rule) and its lines, the
 // first page's top margin included.
 struct PageSize {

@@ -18,6 +18,11 @@ struct PdfRequest {
   long lines;
   const char *title;  // the document's title: the input's path
   long long date;     // the print time, seconds since the epoch
+  long margin;        // the listing's left margin (Layout::leftmargin), where a record's line begins
+  int up;             // listing pages a sheet: 1, or 2 on a landscape sheet, or 4 on a portrait one
+  int highlight;      // style the source text, each record as a whole (highlight/abi.h)
+  const char *language;  // its language, or null: the one of each listing's file name (the title's, or a mark's)
+  const char *theme;     // its theme, or null: "Printing"
 };
 
 // A writer for `request`, or null with the reason in `why` (a bad paper
@@ -25,8 +30,7 @@ struct PdfRequest {
 typedef void *(*PdfOpen)(const PdfRequest *request, char *why, size_t size);
 // Starts the document on the open descriptor `fd`, which it closes.
 typedef void (*PdfStart)(void *writer, int fd);
-// Takes the next bytes of the listing; 0, the errno of a failed write,
-// or -1 when a page is too long for a sheet.
+// Takes the next bytes of the listing; 0, or the errno of a failed write.
 typedef int (*PdfWrite)(void *writer, const char *bytes, size_t n);
 // The next listing page is page `page` of the document, its label; when
 // `bookmark` is not null, an outline entry of that name points to it.

@@ -36,7 +36,8 @@ bool PdfModule::Open(const PdfOptions &o, const Layout &layout, const std::strin
   finish_ = reinterpret_cast<PdfFinish>(dlsym(lib, "qlncl_pdf_finish"));
   if (!open_ || !start_ || !write_ || !mark_ || !finish_) return why = "--pdf: the PDF module is not this qlncl's", false;
   PageSize page = NominalPage(layout);
-  PdfRequest r{o.paper, o.landscape, o.font, page.columns, page.lines, title.c_str(), layout.print_time};
+  PdfRequest r{o.paper,      o.landscape,  o.font,           page.columns, page.lines, title.c_str(),
+               layout.print_time, layout.leftmargin, o.up, o.highlight, o.language, o.theme};
   char reason[512];
   writer_ = open_(&r, reason, sizeof reason);
   if (!writer_) why = reason;

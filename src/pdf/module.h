@@ -14,6 +14,10 @@ struct PdfOptions {
   const char *paper = nullptr;  // none: the system's default
   bool landscape = false;
   const char *font = "DejaVu Sans Mono";
+  int up = 1;                      // listing pages a sheet: 1, 2 or 4
+  bool highlight = true;           // --highlight=auto
+  const char *language = nullptr;  // none: from the file name
+  const char *theme = nullptr;     // none: "Printing"
 };
 
 class PdfModule : public PageMarks {

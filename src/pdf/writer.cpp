@@ -1,15 +1,21 @@
-// The PDF writer: draws the composed listing, one listing page a sheet,
-// every character on a fixed grid of cells.
+// The PDF writer: draws the composed listing, every listing page in a
+// slot of a sheet (one a sheet, or 2 or 4 with --up), every character on
+// a fixed grid of cells.
 //
-//     x = margin + column * cell      y = margin + line * pitch + ascent
+//     x = slot x + column * cell      y = slot y + line * pitch + ascent
 //
-// The font size is one for the whole document: the largest, up to 12 pt,
-// at which a nominal page (its widest line and its lines) fits inside the
-// margins.  A page that runs longer is drawn with a tighter pitch, a line
-// that runs wider is drawn condensed, so no ink falls outside the margins.
-// Glyphs come from the chosen font, or from the fallback font fontconfig
-// picks for a character it lacks (CJK, emoji); each character's font and
-// glyph are looked up once.
+// The font size and the pitch are one for the whole document: the
+// largest size, up to 12 pt, at which a nominal page (its widest line and
+// its lines) fits inside a slot, the slots side by side inside the
+// margins with a gutter between them.  A page that runs longer than a
+// slot's lines goes on in the next slot, as a printer goes on on the next
+// sheet; a line that runs wider is drawn condensed, so no ink falls
+// outside its slot.  Glyphs come from the chosen font, or from the
+// fallback font fontconfig picks for a character it lacks (CJK, emoji);
+// each character's font and glyph are looked up once a face (the bold and
+// italic of highlighting come from the same family).  Glyphs are drawn in
+// runs of one face and colour, in the order of the text so that it is
+// copied in that order; a run goes on over lines, so a plain page is one.
 
 #include "pdf/abi.h"
 
@@ -31,11 +37,11 @@
 #include "io/stream.h"
 #include "listing/chars.h"
 #include "listing/composed.h"
+#include "pdf/styler.h"
 
 namespace {
 
-constexpr double kMargin = 36, kMaxSize = 12, kMinSize = 1;
-constexpr size_t kMaxLines = 65536;  // of one sheet: more could not be told apart
+constexpr double kMargin = 36, kGutter = 18, kMaxSize = 12, kMinSize = 1;
 
 struct Glyph {
   cairo_font_face_t *face;
@@ -56,9 +62,13 @@ class Writer {
  private:
   bool Paper(const PdfRequest &r, std::string &why);
   bool Font(const PdfRequest &r, std::string &why);
-  const Glyph &GlyphOf(std::string_view ch, int cols);
-  void DrawLine(const std::string &line, double y);
-  void DrawPage();
+  bool Grid(const PdfRequest &r, std::string &why);
+  const Glyph &GlyphOf(std::string_view ch, int cols, int face);
+  void Take(const StyledLine &line);
+  void NextSlot();
+  void MarkSheet();
+  void DrawLine(const StyledLine &line, double y);
+  void DrawRun();
 
   static cairo_status_t Out(void *self, const unsigned char *data, unsigned int n);
 
@@ -69,14 +79,32 @@ class Writer {
   PangoContext *context_ = nullptr;
   cairo_surface_t *surface_ = nullptr;
   cairo_t *cr_ = nullptr;
-  std::unordered_map<uint32_t, Glyph> glyphs_;  // by code point; a stray byte b by 0x110000 + b
-  std::vector<std::string> page_;
+  std::unordered_map<uint32_t, Glyph> glyphs_;  // by code point (a stray byte b by 0x110000 + b), and face << 21
   std::string partial_;
-  std::vector<cairo_glyph_t> run_;
-  std::string label_;                  // of the next sheet
-  std::vector<std::string> outline_;  // entries that point to the next sheet
-  long sheets_ = 0;
-  int fd_ = -1, err_ = 0;  // -1: a page too long for a sheet
+  // The run being drawn: glyphs of one face, width and colour, in the
+  // order of the text (so that it is copied in that order), which may go
+  // on over lines; a blank goes on in the run's face and colour.
+  struct Run {
+    const Glyph *glyph = nullptr;  // its face and fit
+    int face = 0;                  // 1 bold, 2 italic
+    double squeeze = 1;
+    unsigned rgb = 0;
+    std::vector<cairo_glyph_t> glyphs;
+  } run_;
+  cairo_font_face_t *drawn_face_ = nullptr;  // what the last run set
+  double drawn_scale_ = 0;
+  unsigned drawn_rgb_ = 0;
+  Styler styler_;
+  Styler::Draw take_ = [this](const StyledLine &line) { Take(line); };
+  int across_ = 1, down_ = 1;       // slots of a sheet
+  double slot_w_ = 0, slot_h_ = 0;  // and their size
+  long capacity_ = 0;               // lines of a slot
+  long slot_ = -1, row_ = 0;        // the slot being drawn (-1: none yet) and its next line
+  double x0_ = 0, y0_ = 0;          // where that slot begins
+  bool page_open_ = false;          // its listing page goes on
+  std::string label_;               // of the next listing page
+  std::vector<std::string> outline_;  // entries that point to the sheet of the next listing page
+  int fd_ = -1, err_ = 0;
 };
 
 // The sheet: the paper named, else the system's, else A4.
@@ -94,7 +122,7 @@ bool Writer::Paper(const PdfRequest &r, std::string &why) {
   width_ = paperpswidth(p);
   height_ = paperpsheight(p);
   paperdone();
-  if (r.landscape) std::swap(width_, height_);
+  if ((r.up == 2) != (r.landscape != 0)) std::swap(width_, height_);  // 2 up is landscape, --landscape turns it
   return true;
 }
 
@@ -112,6 +140,8 @@ bool Writer::Font(const PdfRequest &r, std::string &why) {
   const char *name = found ? pango_font_description_get_family(found) : nullptr;
   std::string family = name ? name : "";
   bool ok = g_ascii_strcasecmp(family.c_str(), r.font) == 0;
+  PangoFontFamily *kind = ok ? pango_font_face_get_family(pango_font_get_face(font)) : nullptr;
+  bool mono = kind && pango_font_family_is_monospace(kind);  // fontconfig's spacing
   if (ok) {
     PangoFontMetrics *m = pango_font_get_metrics(font, nullptr);
     hb_font_t *hb = pango_font_get_hb_font(font);
@@ -126,30 +156,40 @@ bool Writer::Font(const PdfRequest &r, std::string &why) {
   }
   if (found) pango_font_description_free(found);
   if (font) g_object_unref(font);
-  if (!ok) {
-    why = std::string("--font '") + r.font + "': no such font family";
+  if (!mono) {
+    why = std::string("--font '") + r.font + (ok ? "': not a monospaced family" : "': no such font family");
     pango_font_description_free(desc);
     return false;
   }
-  double across = (width_ - 2 * kMargin) / (double(std::max(r.columns, 1L)) * advance_);
-  double down = (height_ - 2 * kMargin) / (double(std::max(r.lines, 1L)) * height_em_);
-  size_ = std::min({kMaxSize, across, down});
-  if (size_ < kMinSize) {
-    why = "--pdf: a page of " + std::to_string(r.columns) + " columns and " + std::to_string(r.lines) +
-          " lines does not fit the paper in a font of 1 pt or more";
-    pango_font_description_free(desc);
-    return false;
-  }
+  bool fits = Grid(r, why);
   pango_font_description_set_absolute_size(desc, size_ * PANGO_SCALE);
   pango_context_set_font_description(context_, desc);
   pango_font_description_free(desc);
-  return true;
+  return fits;
+}
+
+// The slots of a sheet: 2 up side by side on a landscape sheet (one
+// above the other on a portrait one), 4 up in two rows of two; the size
+// at which a nominal page fits a slot, and the lines a slot then holds.
+bool Writer::Grid(const PdfRequest &r, std::string &why) {
+  across_ = r.up == 4 || (r.up == 2 && width_ > height_) ? 2 : 1;
+  down_ = r.up / across_;
+  slot_w_ = (width_ - 2 * kMargin - (across_ - 1) * kGutter) / across_;
+  slot_h_ = (height_ - 2 * kMargin - (down_ - 1) * kGutter) / down_;
+  double across = slot_w_ / (double(std::max(r.columns, 1L)) * advance_);
+  double down = slot_h_ / (double(std::max(r.lines, 1L)) * height_em_);
+  size_ = std::min({kMaxSize, across, down});
+  capacity_ = std::max(r.lines, long(slot_h_ / (height_em_ * size_) + 1e-9));
+  if (size_ >= kMinSize) return true;
+  why = "--pdf: a page of " + std::to_string(r.columns) + " columns and " + std::to_string(r.lines) +
+        " lines does not fit the paper in a font of 1 pt or more";
+  return false;
 }
 
 bool Writer::Open(const PdfRequest &r, std::string &why) {
   req_ = r;
   title_ = r.title;
-  return Paper(r, why) && Font(r, why);
+  return Paper(r, why) && Font(r, why) && styler_.Open(r, why);
 }
 
 cairo_status_t Writer::Out(void *self, const unsigned char *data, unsigned int n) {
@@ -187,17 +227,20 @@ gunichar Shown(uint32_t key) {
   return key;
 }
 
-// The glyph of one character that takes `cols` cells, from the first font
-// that has it (U+FFFD when none has).
-const Glyph &Writer::GlyphOf(std::string_view ch, int cols) {
+// The glyph of one character that takes `cols` cells, in a face (1 bold,
+// 2 italic, 3 both), from the first font that has it (U+FFFD when none
+// has).
+const Glyph &Writer::GlyphOf(std::string_view ch, int cols, int face) {
   uint32_t key = Key(ch);
-  auto found = glyphs_.find(key);
+  auto found = glyphs_.find(key | uint32_t(face) << 21);
   if (found != glyphs_.end()) return found->second;
   Glyph g{nullptr, 0, 1, 0};
   for (gunichar cp : {Shown(key), gunichar(0xFFFD)}) {
     char text[8];
     int len = g_unichar_to_utf8(cp, text);
     PangoAttrList *attrs = pango_attr_list_new();
+    if (face & 1) pango_attr_list_insert(attrs, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    if (face & 2) pango_attr_list_insert(attrs, pango_attr_style_new(PANGO_STYLE_ITALIC));
     GList *items = pango_itemize(context_, text, 0, len, attrs, nullptr);
     PangoFont *font = items ? static_cast<PangoItem *>(items->data)->analysis.font : nullptr;
     hb_font_t *hb = font ? pango_font_get_hb_font(font) : nullptr;
@@ -217,59 +260,108 @@ const Glyph &Writer::GlyphOf(std::string_view ch, int cols) {
     pango_attr_list_unref(attrs);
     if (g.face) break;
   }
-  return glyphs_.emplace(key, g).first->second;
+  return glyphs_.emplace(key | uint32_t(face) << 21, g).first->second;
 }
 
-// One line at its baseline y, its glyphs drawn in runs of one font face.
-void Writer::DrawLine(const std::string &line, double y) {
+// Draws the run, setting only what changed since the last one.
+void Writer::DrawRun() {
+  if (run_.glyphs.empty()) return;
+  double x_scale = size_ * run_.squeeze * run_.glyph->fit;
+  if (run_.glyph->face != drawn_face_ || x_scale != drawn_scale_) {
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, x_scale, size_);
+    cairo_set_font_face(cr_, run_.glyph->face);
+    cairo_set_font_matrix(cr_, &m);
+    drawn_face_ = run_.glyph->face, drawn_scale_ = x_scale;
+  }
+  if (run_.rgb != drawn_rgb_) {
+    cairo_set_source_rgb(cr_, (run_.rgb >> 16) / 255.0, (run_.rgb >> 8 & 0xFF) / 255.0, (run_.rgb & 0xFF) / 255.0);
+    drawn_rgb_ = run_.rgb;
+  }
+  cairo_show_glyphs(cr_, run_.glyphs.data(), int(run_.glyphs.size()));
+  run_.glyphs.clear();
+}
+
+// One line at its baseline y, its glyphs put in runs.
+void Writer::DrawLine(const StyledLine &styled, double y) {
+  const std::string &line = styled.text;
   long cols = Columns(line), across = std::max(req_.columns, 1L);
   double squeeze = cols > across ? double(across) / cols : 1, cell = advance_ * size_ * squeeze;
-  const Glyph *face = nullptr;  // of the run
-  auto flush = [&] {
-    if (run_.empty()) return;
-    cairo_matrix_t m;
-    cairo_matrix_init_scale(&m, size_ * squeeze * face->fit, size_);
-    cairo_set_font_face(cr_, face->face);
-    cairo_set_font_matrix(cr_, &m);
-    cairo_show_glyphs(cr_, run_.data(), int(run_.size()));
-    run_.clear();
-  };
   long col = 0;
-  double base = kMargin;  // the middle of the last character with columns
+  double base = x0_;  // the middle of the last character with columns
+  auto span = styled.spans.begin(), spans_end = styled.spans.end();
   for (size_t i = 0, len; i < line.size(); i += len) {
     int c;
     len = CharAt(line.data() + i, line.size() - i, c);
-    const Glyph &g = GlyphOf(std::string_view(line.data() + i, len), c);
-    double x = kMargin + double(col) * cell;
+    while (span != spans_end && span->to <= i) span++;
+    bool styled_here = span != spans_end && span->from <= i;
+    bool blank = line[i] == ' ' && !run_.glyphs.empty() && run_.squeeze == squeeze;
+    int face = blank ? run_.face : styled_here ? int(span->bold) | int(span->italic) << 1 : 0;
+    unsigned rgb = blank ? run_.rgb : styled_here ? span->rgb : 0;
+    const Glyph &g = GlyphOf(std::string_view(line.data() + i, len), c, face);
+    double x = x0_ + double(col) * cell;
     if (c > 0) base = x + c * cell / 2;
     if (g.face) {
-      if (face && (face->face != g.face || face->fit != g.fit)) flush();
-      face = &g;
+      if (run_.glyph && (run_.glyph->face != g.face || run_.glyph->fit != g.fit || run_.rgb != rgb ||
+                         run_.squeeze != squeeze || run_.glyphs.size() >= 1 << 16)) {
+        DrawRun();
+      }
+      if (run_.glyphs.empty()) run_.glyph = &g, run_.face = face, run_.squeeze = squeeze, run_.rgb = rgb;
       // a zero-width mark goes over the character before it
-      run_.push_back({g.index, c > 0 ? x : base - g.middle * size_ * squeeze, y});
+      run_.glyphs.push_back({g.index, c > 0 ? x : base - g.middle * size_ * squeeze, y});
     }
     col += c;
   }
-  flush();
 }
 
-// The page's lines at the nominal pitch, or closer where there are more.
-void Writer::DrawPage() {
-  double room = height_ - 2 * kMargin, line = height_em_ * size_;
-  long n = long(page_.size());
-  double pitch = n > 1 && n * line > room ? (room - line) / double(n - 1) : line;
-  for (long i = 0; i < n && err_ == 0; i++)
-    if (!page_[size_t(i)].empty()) DrawLine(page_[size_t(i)], kMargin + double(i) * pitch + ascent_ * size_);
-  if (!label_.empty()) cairo_pdf_surface_set_page_label(surface_, label_.c_str());
+// The page-to-sheet step, the one place that says where a listing page
+// goes: each listing page, and each part of one that runs past a slot's
+// lines, takes the next slot; a sheet holds `up` slots, left to right,
+// then top to bottom, and is shown once the next slot lies on a new one.
+// The next listing page thus lands on sheet (slot_ + 1) / up, from 0.
+void Writer::NextSlot() {
+  DrawRun();
+  if (++slot_ > 0 && slot_ % req_.up == 0) cairo_show_page(cr_);
+  MarkSheet();
+  long at = slot_ % req_.up;
+  x0_ = kMargin + double(at % across_) * (slot_w_ + kGutter);
+  y0_ = kMargin + double(at / across_) * (slot_h_ + kGutter);
+  row_ = 0;
+}
+
+// A sheet is labelled with the number of its first listing page, and an
+// outline entry points to the sheet where its listing begins.  Entries
+// must be UTF-8: a stray byte of a path shows as U+FFFD.
+void Writer::MarkSheet() {
+  if (slot_ % req_.up == 0 && !label_.empty()) cairo_pdf_surface_set_page_label(surface_, label_.c_str());
+  std::string link = "page=" + std::to_string(slot_ / req_.up + 1);
   for (const std::string &entry : outline_) {
-    std::string link = "page=" + std::to_string(sheets_ + 1);
-    cairo_pdf_surface_add_outline(surface_, CAIRO_PDF_OUTLINE_ROOT, entry.c_str(), link.c_str(), {});
+    char *valid = g_utf8_make_valid(entry.c_str(), -1);
+    cairo_pdf_surface_add_outline(surface_, CAIRO_PDF_OUTLINE_ROOT, valid, link.c_str(), {});
+    g_free(valid);
   }
   label_.clear();
   outline_.clear();
-  cairo_show_page(cr_);
-  page_.clear();
-  sheets_++;
+}
+
+void Writer::Mark(long page, const char *bookmark) { styler_.Mark(page, bookmark, take_); }
+
+// One line of the listing, in the slot of its page at its line; or a mark
+// for the next listing page.
+void Writer::Take(const StyledLine &line) {
+  if (line.page > 0) {
+    label_ = std::to_string(line.page);
+    if (!line.bookmark.empty()) outline_.push_back(line.bookmark);
+    return;
+  }
+  if (line.text == kPageBreak) {
+    page_open_ = false;
+    return;
+  }
+  if (!page_open_ || row_ == capacity_) NextSlot();
+  page_open_ = true;
+  if (!line.text.empty() && err_ == 0) DrawLine(line, y0_ + double(row_) * height_em_ * size_ + ascent_ * size_);
+  row_++;
 }
 
 int Writer::Write(const char *s, size_t n) {
@@ -280,33 +372,18 @@ int Writer::Write(const char *s, size_t n) {
       break;
     }
     partial_.append(s, nl);
-    if (partial_ == kPageBreak)
-      DrawPage();
-    else if (page_.size() == kMaxLines)
-      err_ = -1;
-    else
-      page_.push_back(std::move(partial_));
+    styler_.Put(std::move(partial_), take_);
     partial_.clear();
     s = nl + 1;
   }
   return err_;
 }
 
-// Outline entries must be UTF-8: a stray byte of a path shows as U+FFFD.
-void Writer::Mark(long page, const char *bookmark) {
-  label_ = std::to_string(page);
-  if (!bookmark) return;
-  char *valid = g_utf8_make_valid(bookmark, -1);
-  outline_.push_back(valid);
-  g_free(valid);
-}
-
-int Writer::Finish(std::string &why) {
-  if (!partial_.empty() && err_ == 0) page_.push_back(partial_);
-  if (!page_.empty() && err_ == 0) DrawPage();
-  if (err_ < 0)
-    why = "listing page " + std::to_string(sheets_ + 1) + " runs to more than " + std::to_string(kMaxLines) +
-          " lines, too many for one sheet";
+int Writer::Finish(std::string &) {
+  if (!partial_.empty() && err_ == 0) styler_.Put(std::move(partial_), take_);
+  styler_.Finish(take_);
+  DrawRun();
+  if (slot_ >= 0) cairo_show_page(cr_);
   cairo_destroy(cr_);
   cr_ = nullptr;
   cairo_surface_finish(surface_);

@@ -1,0 +1,36 @@
+// The highlighter's interface: a module of its own (qlncl-highlight.so)
+// that the PDF writer loads only when it highlights, so that no other run
+// loads Qt or KSyntaxHighlighting.  It styles the source lines of one
+// listing, each a whole line given in turn, its state carried to the next.
+#ifndef QLNCL_HIGHLIGHT_ABI_H
+#define QLNCL_HIGHLIGHT_ABI_H
+
+#include <cstddef>
+
+extern "C" {
+
+// The style of `length` bytes of a line from byte `offset`.
+struct HighlightSpan {
+  size_t offset, length;
+  unsigned rgb;  // 0xRRGGBB
+  int bold, italic;
+};
+
+// A highlighter for the language named (the library's names, any case),
+// or, without one, for the language of each file it is given; `theme`
+// null for "Printing".  Null with the reason in `why` (what it names
+// comes first, as in "--language 'x': ...").
+typedef void *(*HighlightOpen)(const char *language, const char *theme, char *why, size_t size);
+// The lines that follow are a new file's: its language from its name
+// unless one was named, its state from the start.  False when no language
+// is to be had: its lines are drawn plain.
+typedef int (*HighlightFile)(void *highlighter, const char *file_name);
+// Styles the next line, `n` bytes of any kind (UTF-8 or not); `spans` is
+// set to the styled runs, in order, valid until the next call.  Returns
+// their number.
+typedef size_t (*HighlightLine)(void *highlighter, const char *text, size_t n, const HighlightSpan **spans);
+typedef void (*HighlightClose)(void *highlighter);
+
+}
+
+#endif

@@ -1,0 +1,184 @@
+// The styler: batches of the composed listing's lines, each record's
+// text styled by the highlighter in a thread of its own.
+
+#include "pdf/styler.h"
+
+#include <algorithm>
+#include <dlfcn.h>
+#include <system_error>
+
+#include "listing/composed.h"
+
+namespace {
+
+// A batch is handed over at a record's end once it holds this much; a
+// record's text is styled up to kMaxText bytes or kMaxPieces lines, the
+// rest of it drawn plain, so that memory stays bounded whatever the line.
+constexpr size_t kBatchLines = 4096, kBatchBytes = 1 << 20, kMaxText = 1 << 20, kMaxPieces = 1 << 16;
+constexpr size_t kInFlight = 3;  // batches handed over and not yet drawn
+
+// The highlighter module, beside this one.
+void *LoadHighlighter(std::string &why) {
+  Dl_info self;
+  if (!dladdr(reinterpret_cast<void *>(&LoadHighlighter), &self) || !self.dli_fname) return nullptr;
+  std::string dir = self.dli_fname;
+  dir = dir.substr(0, dir.rfind('/') + 1);
+  void *lib = dlopen((dir + "qlncl-highlight.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) why = dlerror();
+  return lib;
+}
+
+}  // namespace
+
+bool Styler::Open(const PdfRequest &r, std::string &why) {
+  margin_ = r.margin;
+  batch_ = std::make_unique<Batch>();
+  if (!r.highlight) return true;
+  std::string failed = "this qlncl was built without highlighting";
+#ifdef QLNCL_HIGHLIGHT
+  void *lib = LoadHighlighter(failed);
+#else
+  void *lib = nullptr;
+#endif
+  auto open = lib ? reinterpret_cast<HighlightOpen>(dlsym(lib, "qlncl_highlight_open")) : nullptr;
+  file_ = lib ? reinterpret_cast<HighlightFile>(dlsym(lib, "qlncl_highlight_file")) : nullptr;
+  line_ = lib ? reinterpret_cast<HighlightLine>(dlsym(lib, "qlncl_highlight_line")) : nullptr;
+  close_ = lib ? reinterpret_cast<HighlightClose>(dlsym(lib, "qlncl_highlight_close")) : nullptr;
+  const char *named = r.language ? "--language" : r.theme ? "--theme" : nullptr;
+  bool complete = open && file_ && line_ && close_;
+  if (lib && !complete) failed = "the highlighting module is not this qlncl's";
+  if (!complete) return named ? (why = std::string(named) + ": " + failed, false) : true;
+  char reason[512] = "";
+  highlighter_ = open(r.language, r.theme, reason, sizeof reason);
+  if (!highlighter_) return why = reason, false;
+  batch_->file = r.title;
+  try {
+    if (highlighter_) worker_ = std::thread(&Styler::Work, this);
+  } catch (const std::system_error &) {
+    // no thread to be had: each batch is styled when it is handed over
+  }
+  return true;
+}
+
+// Lines go into the batch; a record's lines stay together, so that its
+// text is styled as a whole.
+void Styler::Put(std::string &&line, const Draw &draw) {
+  if (!highlighter_) return draw({std::move(line), {}});
+  Piece piece = PieceOf(line, margin_);
+  if (piece.kind != Piece::kContinued || !open_record_) {
+    open_record_ = false;
+    if (batch_->lines.size() >= kBatchLines || batch_->bytes >= kBatchBytes) Submit(), DrawDone(kInFlight, draw);
+  }
+  Batch &b = *batch_;
+  if (piece.kind == Piece::kFirst) b.records.emplace_back().first = b.lines.size(), open_record_ = true;
+  if (open_record_) {
+    Record &r = b.records.back();
+    r.text_at.push_back(piece.text);
+    r.start.push_back(r.text.size());
+    r.text.append(line, piece.text);
+    if (++r.count == kMaxPieces || r.text.size() >= kMaxText) open_record_ = false;
+  }
+  b.bytes += line.size();
+  b.lines.push_back({std::move(line), {}});
+}
+
+void Styler::Mark(long page, const char *listing, const Draw &draw) {
+  StyledLine mark{"", {}, page, listing ? listing : ""};
+  if (!highlighter_) return draw(mark);
+  if (listing) {
+    Submit();
+    DrawDone(kInFlight, draw);
+    batch_->file = listing;
+  }
+  batch_->lines.push_back(std::move(mark));
+}
+
+void Styler::Finish(const Draw &draw) {
+  if (!highlighter_) return;
+  Submit();
+  DrawDone(0, draw);
+}
+
+void Styler::Submit() {
+  if (!worker_.joinable()) {
+    Style(*batch_);
+    batch_->done = true;
+  }
+  {
+    std::lock_guard lock(mu_);
+    queue_.push_back(std::move(batch_));
+  }
+  cv_.notify_all();
+  batch_ = std::make_unique<Batch>();
+  open_record_ = false;
+}
+
+// Draws the styled batches at the head of the queue, waiting while more
+// than `keep` are not drawn.
+void Styler::DrawDone(size_t keep, const Draw &draw) {
+  for (;;) {
+    std::unique_ptr<Batch> head;
+    {
+      std::unique_lock lock(mu_);
+      if (queue_.empty() || (!queue_.front()->done && queue_.size() <= keep)) return;
+      cv_.wait(lock, [this] { return queue_.front()->done; });
+      head = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    for (const StyledLine &l : head->lines) draw(l);
+  }
+}
+
+// The thread that styles: each batch in turn, the records in order.
+void Styler::Work() {
+  for (;;) {
+    Batch *next = nullptr;
+    {
+      std::unique_lock lock(mu_);
+      cv_.wait(lock, [&] {
+        for (auto &b : queue_)
+          if (!b->done) return next = b.get(), true;
+        return stop_;
+      });
+    }
+    if (!next) return;
+    Style(*next);
+    {
+      std::lock_guard lock(mu_);
+      next->done = true;
+    }
+    cv_.notify_all();
+  }
+}
+
+// A batch's records in order, in the language of the file they belong to.
+void Styler::Style(Batch &b) {
+  if (!b.file.empty()) file_(highlighter_, b.file.c_str());
+  for (Record &r : b.records) Style(r, b.lines);
+}
+
+// The spans of a record's text, cut where its lines' pieces meet and
+// moved to the bytes of each line.
+void Styler::Style(Record &r, std::vector<StyledLine> &lines) {
+  const HighlightSpan *spans;
+  size_t n = line_(highlighter_, r.text.data(), r.text.size(), &spans);
+  for (size_t i = 0; i < n; i++) {
+    const HighlightSpan &s = spans[i];
+    for (size_t from = s.offset, to = s.offset + s.length; from < to;) {
+      size_t k = size_t(std::upper_bound(r.start.begin(), r.start.end(), from) - r.start.begin()) - 1;
+      size_t end = k + 1 < r.count ? std::min(to, r.start[k + 1]) : to, shift = r.text_at[k] - r.start[k];
+      lines[r.first + k].spans.push_back({from + shift, end + shift, s.rgb, s.bold != 0, s.italic != 0});
+      from = end;
+    }
+  }
+}
+
+Styler::~Styler() {
+  {
+    std::lock_guard lock(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  if (highlighter_) close_(highlighter_);
+}
