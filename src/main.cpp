@@ -34,21 +34,19 @@ std::string ListingPathFor(const std::string &src, bool pdf) {
   return src.substr(0, dot) + (pdf ? ".pdf" : ".qln");
 }
 
-// Ends the listing: closes it and, once it is complete, puts it in place.
-// On any failure the temporary file goes and the path keeps what it held.
-bool Finish(OutStream &out, PdfModule *pdf, ListingFile &file, bool complete, const std::string &name) {
+// Ends the listing's writing: closes it, and the PDF document; false,
+// told, when a write failed.
+bool Close(OutStream &out, PdfModule *pdf, const std::string &name) {
   std::string why;
   bool ok = out.Close();
   if (!ok) why = std::strerror(out.err);
   if (pdf && !pdf->Finish(why)) ok = false;
-  if (ok && complete && !file.Commit(why)) ok = false;
-  file.Abandon();
   if (!ok) Fail(name == "-" ? "standard output" : name, why);
   return ok;
 }
 
 int Run(int argc, char **argv) {
-  OpenStandardDescriptors();
+  unsigned closed = OpenStandardDescriptors();
   time_t print_time;
   if (!TakePrintTime(print_time)) return -1;
   Command command = ReadCommandLine(argc, argv);
@@ -66,13 +64,14 @@ int Run(int argc, char **argv) {
   std::string why;
   if (command.pdf && !pdf.Open(command.pdf_options, layout, path, why)) return Fail("", why);
   struct stat input_stat;
-  int in = OpenInput(path, input_stat);
-  if (in < 0) return CannotOpen(path);
-  bool to_stdout = command.output ? std::strcmp(command.output, "-") == 0 : path == "-";
+  int in = OpenInput(path, input_stat, closed);
+  if (in < 0) return -1;
+  bool to_stdout = command.output ? std::strcmp(command.output, "-") == 0 || DescriptorNamed(command.output) == 1
+                                  : path == "-";
   std::string name = to_stdout ? "-" : command.output ? command.output : ListingPathFor(path, command.pdf);
-  mode_t mode = path != "-" && S_ISREG(input_stat.st_mode) ? input_stat.st_mode & 0666 : 0666;
-  ListingFile file;
-  int fd = to_stdout ? file.OpenStandardOutput(input_stat) : file.Open(name, command.output, input_stat, mode);
+  ListingFile file(closed);
+  int fd = to_stdout ? file.OpenStandardOutput(input_stat)
+                     : file.Open(name, command.output, input_stat, ListingPermissions(in, input_stat));
   if (fd < 0) return -1;
   InStream input;
   OutStream out;
@@ -87,10 +86,11 @@ int Run(int argc, char **argv) {
   long records = Composer(layout, out).PutListing(path, input);
   int read_err = input.err;
   input.Close();
-  if (!Finish(out, command.pdf ? &pdf : nullptr, file, read_err == 0, name)) return -1;
+  if (!Close(out, command.pdf ? &pdf : nullptr, name)) return -1;
   if (read_err) return Fail(path, std::strerror(read_err));
   if (!command.quiet) Report(console, records);
-  return !ConsoleOk(console) ? -1 : command.exit_zero ? 0 : 1;
+  if (!ConsoleOk(console)) return -1;  // the listing path keeps what it held
+  return !file.Commit(why) ? Fail(name, why) : command.exit_zero ? 0 : 1;
 }
 
 }  // namespace

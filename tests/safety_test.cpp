@@ -41,7 +41,48 @@ TEST(Safety, ListingTakesTheInputsPermissions) {
   WriteFile(dir / "in", "text\n");
   ASSERT_EQ(0, chmod((dir / "in").c_str(), 0600));
   ASSERT_EQ(1, RunQlncl(dir.path(), {"--output=out", "-"}, {.stdin_from = (dir / "in").string()}).status);
-  EXPECT_EQ(0644u, Mode(dir / "out")) << "standard input gives 0666 less the umask";
+  EXPECT_EQ(0600u, Mode(dir / "out")) << "standard input from a file gives the file's bits";
+  // a named FIFO gives its bits; a pipe gives 0666 less the umask
+  ASSERT_EQ(0, mkfifo((dir / "f.c").c_str(), 0600));
+  std::string sh = "cd '" + dir.path().string() + "' && umask 022 && { echo text > f.c & " QLNCL_BIN
+                   " --quiet f.c; }; echo text | " QLNCL_BIN " --quiet --output=piped -";
+  ASSERT_EQ(1, WEXITSTATUS(std::system(sh.c_str())));
+  EXPECT_EQ(0600u, Mode(dir / "f.qln"));
+  EXPECT_EQ(0644u, Mode(dir / "piped"));
+}
+
+struct stat Status(const fs::path &file) {
+  struct stat st = {};
+  stat(file.c_str(), &st);
+  return st;
+}
+
+// The listing gets the input's group where its owner may give it;
+// otherwise the group's bits go: never more readers than the input has.
+// Needs root, to make the files of a second user.
+TEST(Safety, ListingTakesTheInputsGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files another user and group";
+  if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "setpriv is not installed";
+  const uid_t user = 4242;
+  const gid_t own = 4242, secret = 4343;
+  TempDir dir;
+  WriteFile(dir / "plan.c", "secret plans\n");
+  ASSERT_EQ(0, chown((dir / "plan.c").c_str(), 0, secret));
+  ASSERT_EQ(0, chmod((dir / "plan.c").c_str(), 0640));
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"plan.c"}).status);
+  EXPECT_EQ(secret, Status(dir / "plan.qln").st_gid) << "the owner may give the input's group";
+  EXPECT_EQ(0640u, Mode(dir / "plan.qln"));
+
+  // a user outside the group lists its own file of that group
+  ASSERT_EQ(0, chown(dir.path().c_str(), user, own));
+  ASSERT_EQ(0, chown((dir / "plan.c").c_str(), user, secret));
+  fs::remove(dir / "plan.qln");
+  std::string sh = "cd '" + dir.path().string() + "' && umask 027 && setpriv --reuid=4242 --regid=4242 --clear-groups " +
+                   QLNCL_BIN + " --quiet plan.c";
+  ASSERT_EQ(1, WEXITSTATUS(std::system(sh.c_str())));
+  EXPECT_EQ(own, Status(dir / "plan.qln").st_gid);
+  EXPECT_EQ(0600u, Mode(dir / "plan.qln")) << "the listing's group may not read what the input's group reads";
+  EXPECT_EQ("secret plans\n", ReadFile(dir / "plan.c"));
 }
 
 // A link planted at the derived listing path is replaced, its target left
@@ -117,9 +158,12 @@ TEST(Safety, FullFileSystemKeepsTheOldListing) {
   EXPECT_EQ("big.qln\n", ReadFile(dir / "left")) << "a temporary file was left";
 }
 
-// An interrupted run removes its temporary file and keeps the old listing.
-TEST(Safety, InterruptKeepsTheOldListing) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+// A signal that ends the run removes its temporary file and keeps the old
+// listing; SIGKILL, which nothing can catch, leaves none either, the new
+// file having no name until it is complete.
+TEST(Safety, SignalsKeepTheOldListing) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT,
+                  SIGBUS, SIGSYS, SIGPWR, SIGPIPE, SIGKILL}) {
     TempDir dir;
     ASSERT_EQ(0, mkfifo((dir / "slow.c").c_str(), 0644));
     WriteFile(dir / "slow.qln", "old listing\n");
@@ -127,16 +171,14 @@ TEST(Safety, InterruptKeepsTheOldListing) {
     FILE *feed = std::fopen((dir / "slow.c").c_str(), "w");
     ASSERT_NE(nullptr, feed);
     for (int i = 0; i < 100000; i++) std::fputs("some text\n", feed);
-    std::fflush(feed);
-    for (int i = 0; i < 200 && NoTemporaryFile(dir.path()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(NoTemporaryFile(dir.path())) << "the run made no temporary file";
+    std::fflush(feed);  // most of it read: the listing is open
     kill(pid, sig);
     int status;
     waitpid(pid, &status, 0);
     std::fclose(feed);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
-    EXPECT_EQ("old listing\n", ReadFile(dir / "slow.qln"));
-    EXPECT_TRUE(NoTemporaryFile(dir.path()));
+    EXPECT_EQ("old listing\n", ReadFile(dir / "slow.qln")) << "signal " << sig;
+    EXPECT_TRUE(NoTemporaryFile(dir.path())) << "signal " << sig;
   }
 }
 
