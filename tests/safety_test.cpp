@@ -275,3 +275,174 @@ TEST(Safety, OutOfMemoryKeepsTheOldListing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `script` with sh in `dir`, the date pinned; its exit status, or -1.
+int Shell(const TempDir &dir, const std::string &script) {
+  std::string cmd = "cd '" + dir.path().string() + "' && export SOURCE_DATE_EPOCH=" + kPinnedEpoch +
+                    " TZ=UTC && umask 022 && " + script;
+  int r = std::system(cmd.c_str());
+  return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+
+// A FIFO named with --output, swapped for a link to another file between
+// the look at it and the open (the open delayed by strace), is refused:
+// the link's target keeps its bytes.
+TEST(Safety, TypedFifoSwappedForALink) {
+  if (std::system("strace -qq -o /dev/null true 2> /dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
+  TempDir dir;
+  WriteFile(dir / "d.c", "text\n");
+  WriteFile(dir / "victim", "precious\n");
+  ASSERT_EQ(0, mkfifo((dir / "out").c_str(), 0622));
+  std::string out = (dir / "out").string();
+  std::thread swap([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    fs::remove(out);
+    fs::create_symlink("victim", out);
+  });
+  // -P names the path as the tool opens it, relative to the directory
+  int status = Shell(dir, "timeout 20 strace -f -qq -o /dev/null -P out -e trace=openat "
+                          "-e inject=openat:delay_enter=1500000 sh -c 'exec " QLNCL_BIN " --quiet --output=out d.c 2> err'");
+  swap.join();
+  EXPECT_EQ(255, status);
+  EXPECT_EQ("qlncl: out: was replaced while it was opened\n", ReadFile(dir / "err"));
+  EXPECT_EQ("precious\n", ReadFile(dir / "victim"));
+  EXPECT_EQ("text\n", ReadFile(dir / "d.c"));
+}
+
+// Without /proc the program's own path is unknown: the PDF module is
+// looked for only where it is installed, never relative to the current
+// directory, where another user may have planted one.  Needs a private
+// mount namespace to hide /proc.
+TEST(Safety, PdfModuleNeverFromTheCurrentDirectory) {
+#ifndef QLNCL_PDF
+  GTEST_SKIP() << "built without --pdf";
+#endif
+  std::string installed = std::string(QLNCL_PDF_INSTALLED) + "/qlncl-pdf.so";
+  if (fs::exists(installed)) GTEST_SKIP() << "a module is installed at " << installed;
+  TempDir dir;
+  fs::create_directories(dir / "lib/x86_64-linux-gnu/qlncl");
+  fs::create_directories(dir / "lib/qlncl");
+  fs::copy_file(fs::path(QLNCL_BUILD) / "qlncl-pdf.so", dir / "lib/x86_64-linux-gnu/qlncl/qlncl-pdf.so");
+  fs::copy_file(fs::path(QLNCL_BUILD) / "qlncl-pdf.so", dir / "lib/qlncl/qlncl-pdf.so");
+  fs::copy_file(fs::path(QLNCL_BUILD) / "qlncl-pdf.so", dir / "work-qlncl-pdf.so");
+  WriteFile(dir / "work/d.c", "text\n");
+  int status = Shell(dir, "unshare -m sh -c 'mount -t tmpfs tmpfs /proc && cd work && " QLNCL_BIN
+                          " --quiet --pdf d.c 2> err; echo $? > status' 2> /dev/null");
+  if (status != 0) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ("255\n", ReadFile(dir / "work/status"));
+  EXPECT_EQ("qlncl: --pdf: the program's own path is unknown (no /proc/self/exe); " + installed +
+                ": cannot open shared object file: No such file or directory\n",
+            ReadFile(dir / "work/err"));
+  EXPECT_FALSE(fs::exists(dir / "work/d.pdf"));
+}
+
+// A signal that came in ignored stays ignored: the run goes on to a
+// complete listing, the same as undisturbed.
+TEST(Safety, IgnoredSignalsStayIgnored) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 100000; i++) text += "some text\n";
+  WriteFile(dir / "slow.c", text);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--output=calm.qln", "slow.c"}).status);
+  fs::remove(dir / "slow.c");
+  ASSERT_EQ(0, mkfifo((dir / "slow.c").c_str(), 0644));
+  pid_t pid = StartQlncl(dir.path(), {"slow.c"}, dir / "out", dir / "err", {.ignored = {SIGHUP, SIGINT, SIGQUIT}});
+  FILE *feed = std::fopen((dir / "slow.c").c_str(), "w");
+  ASSERT_NE(nullptr, feed);
+  std::fputs(text.substr(0, text.size() / 2).c_str(), feed);
+  std::fflush(feed);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT}) kill(pid, sig);
+  std::fputs(text.substr(text.size() / 2).c_str(), feed);
+  std::fclose(feed);
+  int status;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+  EXPECT_TRUE(SameBytes(ReadFile(dir / "calm.qln"), ReadFile(dir / "slow.qln")));
+  EXPECT_TRUE(NoTemporaryFile(dir.path()));
+}
+
+// SIGPIPE ignored: a console that is a pipe with no reader is a failed
+// write, told, and the old listing stays.
+TEST(Safety, IgnoredBrokenPipeIsToldAndKeepsTheOldListing) {
+  TempDir dir;
+  WriteFile(dir / "a.c", "text\n");
+  WriteFile(dir / "a.qln", "old listing\n");
+  RunResult r = RunQlncl(dir.path(), {"a.c"}, {.broken_stdout = true, .ignored = {SIGPIPE}});
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("qlncl: standard output: Broken pipe\n", r.err);
+  EXPECT_EQ("old listing\n", ReadFile(dir / "a.qln"));
+  EXPECT_EQ("text\n", ReadFile(dir / "a.c"));
+  EXPECT_TRUE(NoTemporaryFile(dir.path()));
+}
+
+// A listing past the file size limit (ulimit -f) fails with the write's
+// error instead of dying by SIGXFSZ, and the old listing stays.
+TEST(Safety, FileSizeLimitIsToldAndKeepsTheOldListing) {
+  TempDir dir;
+  WriteFile(dir / "big.c", std::string(1 << 20, 'x') + "\n");
+  WriteFile(dir / "big.qln", "old listing\n");
+  EXPECT_EQ(0, Shell(dir, "(ulimit -f 64 && " QLNCL_BIN " --quiet big.c 2> err; echo $? > status)"));
+  EXPECT_EQ("255\n", ReadFile(dir / "status"));
+  EXPECT_EQ("qlncl: big.qln: File too large\n", ReadFile(dir / "err"));
+  EXPECT_EQ("old listing\n", ReadFile(dir / "big.qln"));
+  EXPECT_TRUE(NoTemporaryFile(dir.path()));
+}
+
+// Where the new file cannot be unnamed (no /proc to name it through), it
+// is a named temporary file, and a signal still removes it.  Needs a
+// private mount namespace to hide /proc.
+TEST(Safety, SignalsRemoveANamedTemporaryFile) {
+  TempDir dir;
+  WriteFile(dir / "slow.qln", "old listing\n");
+  std::string script = "mount -t tmpfs tmpfs /proc && mkfifo slow.c && { " QLNCL_BIN
+                       " slow.c > out 2> err & pid=\\$!; exec 3> slow.c; yes some text | head -n 100000 >&3; "
+                       "ls -A > during; kill -USR1 \\$pid; wait \\$pid; echo \\$? > status; exec 3>&-; ls -A > after; }";
+  if (Shell(dir, "unshare -m sh -c \"" + script + "\" 2> /dev/null") != 0) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_NE(std::string::npos, ReadFile(dir / "during").find(".qlncl-")) << "the temporary file had no name";
+  EXPECT_EQ(std::to_string(128 + SIGUSR1) + "\n", ReadFile(dir / "status"));
+  EXPECT_EQ("old listing\n", ReadFile(dir / "slow.qln"));
+  EXPECT_EQ("after\nduring\nerr\nout\nslow.c\nslow.qln\nstatus\n", ReadFile(dir / "after"));
+}
+
+// /dev/stdout, /dev/fd/N and /proc/self/fd/N are the descriptor, written
+// as --output=- writes standard output: the listing, the same bytes, even
+// to a file that has no name any more.
+TEST(Safety, DescriptorNames) {
+  TempDir dir;
+  WriteFile(dir / "d.c", Fixture("two-pages.c"));
+  std::string listing = ReadFile(Expected("two-pages.qln"));
+  for (const char *name : {"--output=-", "--output=/dev/stdout", "--output=/proc/self/fd/1", "--output=/dev/fd/1"}) {
+    RunResult r = RunQlncl(dir.path(), {"--quiet", name, "d.c", "50", "10"});
+    EXPECT_EQ(1, r.status) << name << ": " << r.err;
+    EXPECT_TRUE(SameBytes(listing, r.out)) << name;
+  }
+  EXPECT_EQ(1, Shell(dir, "exec 3> gone.lst 4< gone.lst && rm gone.lst && " QLNCL_BIN
+                          " --quiet --output=/dev/fd/3 d.c 50 10 2> err; s=$?; cat <&4 > got; exit $s"));
+  EXPECT_EQ("", ReadFile(dir / "err"));
+  EXPECT_TRUE(SameBytes(listing, ReadFile(dir / "got")));
+  for (const auto &e : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(std::string::npos, e.path().filename().string().find("gone")) << e.path() << " was made";
+}
+
+// A name's control characters reach the console as '?', and the file
+// line shows its line ends as '?' too; the listing's name keeps every
+// byte, and a page is as long as with a plain name.
+TEST(Safety, NamesWithControlCharacters) {
+  TempDir dir;
+  const std::string odd = "fake\nFrom File: \033[2Jx.c", plain = "fake?From File: \033[2Jx.c";
+  std::string text;
+  for (int i = 0; i < 20; i++) text += "line\n";
+  WriteFile(dir / odd, text);
+  WriteFile(dir / plain, text);
+  RunResult r = RunQlncl(dir.path(), {odd, "50", "10", "0", "0", "head\ner"});
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("From File: fake?From File: ?[2Jx.c\n  To File: fake?From File: ?[2Jx.qln\n"))
+      << r.out;
+  ASSERT_EQ(1, RunQlncl(dir.path(), {plain, "50", "10", "0", "0", "head?er"}).status);
+  EXPECT_TRUE(SameBytes(ReadFile(dir / "fake?From File: \033[2Jx.qln"), ReadFile(dir / "fake\nFrom File: \033[2Jx.qln")));
+  EXPECT_EQ(text, ReadFile(dir / odd));
+}
+
+}  // namespace
