@@ -349,6 +349,7 @@ TEST(Safety, IgnoredSignalsStayIgnored) {
   fs::remove(dir / "slow.c");
   ASSERT_EQ(0, mkfifo((dir / "slow.c").c_str(), 0644));
   pid_t pid = StartQlncl(dir.path(), {"slow.c"}, dir / "out", dir / "err", {.ignored = {SIGHUP, SIGINT, SIGQUIT}});
+  auto was = signal(SIGPIPE, SIG_IGN);  // a run that died fails the test, not the tests
   FILE *feed = std::fopen((dir / "slow.c").c_str(), "w");
   ASSERT_NE(nullptr, feed);
   std::fputs(text.substr(0, text.size() / 2).c_str(), feed);
@@ -356,6 +357,7 @@ TEST(Safety, IgnoredSignalsStayIgnored) {
   for (int sig : {SIGHUP, SIGINT, SIGQUIT}) kill(pid, sig);
   std::fputs(text.substr(text.size() / 2).c_str(), feed);
   std::fclose(feed);
+  signal(SIGPIPE, was);
   int status;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
