@@ -280,8 +280,9 @@ namespace {
 
 // Runs `script` with sh in `dir`, the date pinned; its exit status, or -1.
 int Shell(const TempDir &dir, const std::string &script) {
+  // LeakSanitizer cannot work under strace
   std::string cmd = "cd '" + dir.path().string() + "' && export SOURCE_DATE_EPOCH=" + kPinnedEpoch +
-                    " TZ=UTC && umask 022 && " + script;
+                    " TZ=UTC ASAN_OPTIONS=detect_leaks=0 && umask 022 && " + script;
   int r = std::system(cmd.c_str());
   return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
 }
@@ -331,10 +332,13 @@ TEST(Safety, PdfModuleNeverFromTheCurrentDirectory) {
   int status = Shell(dir, "unshare -m sh -c 'mount -t tmpfs tmpfs /proc && cd work && " QLNCL_BIN
                           " --quiet --pdf d.c 2> err; echo $? > status' 2> /dev/null");
   if (status != 0) GTEST_SKIP() << "no private mount namespace here";
+#ifndef QLNCL_SANITIZE  // LeakSanitizer, without /proc, fails the run at its end
   EXPECT_EQ("255\n", ReadFile(dir / "work/status"));
-  EXPECT_EQ("qlncl: --pdf: the program's own path is unknown (no /proc/self/exe); " + installed +
-                ": cannot open shared object file: No such file or directory\n",
-            ReadFile(dir / "work/err"));
+#endif
+  std::string err = ReadFile(dir / "work/err");  // the sanitizers add their warnings without /proc
+  EXPECT_NE(std::string::npos, err.find("qlncl: --pdf: the program's own path is unknown (no /proc/self/exe); " +
+                                        installed + ": cannot open shared object file: No such file or directory\n"))
+      << err;
   EXPECT_FALSE(fs::exists(dir / "work/d.pdf"));
 }
 
