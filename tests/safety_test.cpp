@@ -342,6 +342,36 @@ TEST(Safety, PdfModuleNeverFromTheCurrentDirectory) {
   EXPECT_FALSE(fs::exists(dir / "work/d.pdf"));
 }
 
+// In a sticky directory another user's listing cannot be replaced: the
+// run fails with the rename's reason, and that listing and the input keep
+// their bytes, with no temporary file left.  Needs root, to be two users.
+TEST(Safety, AnotherUsersListingInAStickyDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
+  if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "setpriv is not installed";
+  TempDir dir;
+  ASSERT_EQ(0, chmod(dir.path().c_str(), 01777));
+  WriteFile(dir / "s.c", "text\n");
+  for (const char *name : {"s.qln", "s.pdf"}) {
+    WriteFile(dir / name, "theirs\n");
+    ASSERT_EQ(0, chown((dir / name).c_str(), 4343, 4343));
+  }
+#ifdef QLNCL_PDF
+  const char *const kinds[] = {"", "--pdf "};
+#else
+  const char *const kinds[] = {""};
+#endif
+  for (const char *kind : kinds) {
+    std::string ext = kind[0] ? "pdf" : "qln";
+    int status = Shell(dir, std::string("setpriv --reuid=4242 --regid=4242 --clear-groups ") + QLNCL_BIN +
+                                " --quiet " + kind + "s.c 2> err");
+    EXPECT_EQ(255, status) << kind;
+    EXPECT_EQ("qlncl: s." + ext + ": Operation not permitted\n", ReadFile(dir / "err")) << kind;
+    EXPECT_EQ("theirs\n", ReadFile(dir / ("s." + ext))) << kind;
+  }
+  EXPECT_EQ("text\n", ReadFile(dir / "s.c"));
+  EXPECT_TRUE(NoTemporaryFile(dir.path()));
+}
+
 // A signal that came in ignored stays ignored: the run goes on to a
 // complete listing, the same as undisturbed.
 TEST(Safety, IgnoredSignalsStayIgnored) {

@@ -236,8 +236,9 @@ int ListingFile::CreateTemp(const std::string &dest, const Permissions &p) {
   return fd;
 }
 
-// Gives the complete unnamed file a temporary name beside the path.
-bool ListingFile::NameTemp(std::string &why) {
+// Gives the complete unnamed file a temporary name beside the path;
+// false, errno set, when it cannot have one.
+bool ListingFile::NameTemp() {
   for (int tries = 0; tries < 100; tries++) {
     std::string name = TempNameBeside(dest_);
     char *copy = strdup(name.c_str());
@@ -247,16 +248,17 @@ bool ListingFile::NameTemp(std::string &why) {
       temp_name = copy;
       return true;
     }
+    int err = errno;
     std::free(copy);
-    if (errno != EEXIST) break;
+    errno = err;
+    if (err != EEXIST) return false;
   }
-  why = std::strerror(errno);
   return false;
 }
 
 bool ListingFile::Commit(std::string &why) {
-  bool ok = dest_.empty() || ((unnamed_ < 0 || NameTemp(why)) && rename(temp_name, dest_.c_str()) == 0);
-  if (!ok && why.empty()) why = std::strerror(errno);
+  bool ok = dest_.empty() || ((unnamed_ < 0 || NameTemp()) && rename(temp_name, dest_.c_str()) == 0);
+  if (!ok) why = std::strerror(errno);
   DropTemp(ok);
   Abandon();
   return ok;

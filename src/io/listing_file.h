@@ -61,7 +61,7 @@ class ListingFile {
   int OpenDescriptor(int n, const std::string &what, const struct stat &input);
   int OpenDirect(const std::string &dest, const struct stat &st, const std::string &path, const struct stat &input);
   int CreateTemp(const std::string &dest, const Permissions &permissions);
-  bool NameTemp(std::string &why);
+  bool NameTemp();
 
   unsigned closed_;
   std::string dest_;  // the path a complete listing is renamed to; empty: written directly
