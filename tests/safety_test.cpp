@@ -20,6 +20,15 @@ bool NoTemporaryFile(const fs::path &dir) {
   return true;
 }
 
+// Runs `script` with sh in `dir`, the date pinned; its exit status, or -1.
+int Shell(const TempDir &dir, const std::string &script) {
+  // LeakSanitizer cannot work under strace
+  std::string cmd = "cd '" + dir.path().string() + "' && export SOURCE_DATE_EPOCH=" + kPinnedEpoch +
+                    " TZ=UTC ASAN_OPTIONS=detect_leaks=0 && umask 022 && " + script;
+  int r = std::system(cmd.c_str());
+  return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+
 mode_t Mode(const fs::path &file) {
   struct stat st;
   return stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -44,9 +53,8 @@ TEST(Safety, ListingTakesTheInputsPermissions) {
   EXPECT_EQ(0600u, Mode(dir / "out")) << "standard input from a file gives the file's bits";
   // a named FIFO gives its bits; a pipe gives 0666 less the umask
   ASSERT_EQ(0, mkfifo((dir / "f.c").c_str(), 0600));
-  std::string sh = "cd '" + dir.path().string() + "' && umask 022 && { echo text > f.c & " QLNCL_BIN
-                   " --quiet f.c; }; echo text | " QLNCL_BIN " --quiet --output=piped -";
-  ASSERT_EQ(1, WEXITSTATUS(std::system(sh.c_str())));
+  ASSERT_EQ(1, Shell(dir, "{ echo text > f.c & " QLNCL_BIN " --quiet f.c; }; echo text | " QLNCL_BIN
+                          " --quiet --output=piped -"));
   EXPECT_EQ(0600u, Mode(dir / "f.qln"));
   EXPECT_EQ(0644u, Mode(dir / "piped"));
 }
@@ -77,9 +85,8 @@ TEST(Safety, ListingTakesTheInputsGroup) {
   ASSERT_EQ(0, chown(dir.path().c_str(), user, own));
   ASSERT_EQ(0, chown((dir / "plan.c").c_str(), user, secret));
   fs::remove(dir / "plan.qln");
-  std::string sh = "cd '" + dir.path().string() + "' && umask 027 && setpriv --reuid=4242 --regid=4242 --clear-groups " +
-                   QLNCL_BIN + " --quiet plan.c";
-  ASSERT_EQ(1, WEXITSTATUS(std::system(sh.c_str())));
+  ASSERT_EQ(1, Shell(dir, "umask 027 && setpriv --reuid=4242 --regid=4242 --clear-groups " QLNCL_BIN
+                          " --quiet plan.c"));
   EXPECT_EQ(own, Status(dir / "plan.qln").st_gid);
   EXPECT_EQ(0600u, Mode(dir / "plan.qln")) << "the listing's group may not read what the input's group reads";
   EXPECT_EQ("secret plans\n", ReadFile(dir / "plan.c"));
@@ -274,19 +281,6 @@ TEST(Safety, OutOfMemoryKeepsTheOldListing) {
   GTEST_SKIP() << "no limit where the tool runs out of memory";
 }
 
-}  // namespace
-
-namespace {
-
-// Runs `script` with sh in `dir`, the date pinned; its exit status, or -1.
-int Shell(const TempDir &dir, const std::string &script) {
-  // LeakSanitizer cannot work under strace
-  std::string cmd = "cd '" + dir.path().string() + "' && export SOURCE_DATE_EPOCH=" + kPinnedEpoch +
-                    " TZ=UTC ASAN_OPTIONS=detect_leaks=0 && umask 022 && " + script;
-  int r = std::system(cmd.c_str());
-  return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
-}
-
 // A FIFO named with --output, swapped for a link to another file between
 // the look at it and the open (the open delayed by strace), is refused:
 // the link's target keeps its bytes.
@@ -304,7 +298,8 @@ TEST(Safety, TypedFifoSwappedForALink) {
   });
   // -P names the path as the tool opens it, relative to the directory
   int status = Shell(dir, "timeout 20 strace -f -qq -o /dev/null -P out -e trace=openat "
-                          "-e inject=openat:delay_enter=1500000 sh -c 'exec " QLNCL_BIN " --quiet --output=out d.c 2> err'");
+                          "-e inject=openat:delay_enter=1500000 "
+                          "sh -c 'exec " QLNCL_BIN " --quiet --output=out d.c 2> err'");
   swap.join();
   EXPECT_EQ(255, status);
   EXPECT_EQ("qlncl: out: was replaced while it was opened\n", ReadFile(dir / "err"));
@@ -434,8 +429,10 @@ TEST(Safety, SignalsRemoveANamedTemporaryFile) {
   WriteFile(dir / "slow.qln", "old listing\n");
   std::string script = "mount -t tmpfs tmpfs /proc && mkfifo slow.c && { " QLNCL_BIN
                        " slow.c > out 2> err & pid=\\$!; exec 3> slow.c; yes some text | head -n 100000 >&3; "
-                       "ls -A > during; kill -USR1 \\$pid; wait \\$pid; echo \\$? > status; exec 3>&-; ls -A > after; }";
-  if (Shell(dir, "unshare -m sh -c \"" + script + "\" 2> /dev/null") != 0) GTEST_SKIP() << "no private mount namespace here";
+                       "ls -A > during; kill -USR1 \\$pid; wait \\$pid; echo \\$? > status; exec 3>&-; "
+                       "ls -A > after; }";
+  if (Shell(dir, "unshare -m sh -c \"" + script + "\" 2> /dev/null") != 0)
+    GTEST_SKIP() << "no private mount namespace here";
   EXPECT_NE(std::string::npos, ReadFile(dir / "during").find(".qlncl-")) << "the temporary file had no name";
   EXPECT_EQ(std::to_string(128 + SIGUSR1) + "\n", ReadFile(dir / "status"));
   EXPECT_EQ("old listing\n", ReadFile(dir / "slow.qln"));
@@ -477,7 +474,8 @@ TEST(Safety, NamesWithControlCharacters) {
   EXPECT_NE(std::string::npos, r.out.find("From File: fake?From File: ?[2Jx.c\n  To File: fake?From File: ?[2Jx.qln\n"))
       << r.out;
   ASSERT_EQ(1, RunQlncl(dir.path(), {plain, "50", "10", "0", "0", "head?er"}).status);
-  EXPECT_TRUE(SameBytes(ReadFile(dir / "fake?From File: \033[2Jx.qln"), ReadFile(dir / "fake\nFrom File: \033[2Jx.qln")));
+  EXPECT_TRUE(SameBytes(ReadFile(dir / "fake?From File: \033[2Jx.qln"),
+                        ReadFile(dir / "fake\nFrom File: \033[2Jx.qln")));
   EXPECT_EQ(text, ReadFile(dir / odd));
 }
 
