@@ -20,7 +20,7 @@
 namespace {
 
 int Run(int argc, char **argv) {
-  OpenStandardDescriptors();
+  unsigned closed = OpenStandardDescriptors();
   time_t print_time;
   if (!TakePrintTime(print_time)) return -1;
   Command command = ReadCommandLine(argc, argv);
@@ -32,6 +32,7 @@ int Run(int argc, char **argv) {
   }
   if (command.contents && !command.output) return Fail("--contents", "needs --output: one document");
   command.settings.print_time = print_time;
+  command.closed = closed;
   const Layout layout(command.settings);
   StartProgress(!command.quiet && (command.paths.size() > 1 || command.pdf));
   int status = command.output ? ListDocument(command, layout) : ListEach(command, layout);

@@ -40,28 +40,26 @@ std::string ListingPathFor(const std::string &src, bool pdf) {
 
 bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The listing's file bits: those of the input when it is a regular file.
-mode_t ModeFor(const std::string &path, const struct stat &st) {
-  return path != "-" && S_ISREG(st.st_mode) ? st.st_mode & 0666 : 0666;
-}
 
 void LeaveOut(const Command &c, Input &in, const char *what) {
   if (!c.quiet) Fail(in.path, std::string(what) + ", left out");
   in.left_out = true;
 }
 
-// Opens an input to list into `stream`, its status in `st`; false when
-// it cannot be read (told), or when it is left out (told unless quiet)
-// while `sift`: a directory, or a file whose first block holds a NUL byte.
-bool OpenToList(const Command &c, Input &in, InStream &stream, struct stat &st, bool sift) {
-  int fd = OpenInput(in.path, st);
-  if (fd < 0 && sift && in.path != "-" && stat(in.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+// Opens an input to list into `stream`, its status in `st` and what its
+// listing may be read by in `permissions`; false when it cannot be read
+// (told), or when it is left out (told unless quiet) while `sift`: a
+// directory, or a file whose first block holds a NUL byte.
+bool OpenToList(const Command &c, Input &in, InStream &stream, struct stat &st, bool sift,
+                Permissions *permissions = nullptr) {
+  if (sift && in.path != "-" && stat(in.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return LeaveOut(c, in, "a directory"), false;
+  int fd = OpenInput(in.path, st, c.closed);
   if (fd < 0) {
-    CannotOpen(in.path);
     if (c.paths.size() > 1) std::fputc('\n', stderr);  // each on a line of its own
     return false;
   }
+  if (permissions) *permissions = ListingPermissions(fd, st);
   stream.Attach(fd);
   if (sift && stream.Ensure(1) && std::memchr(stream.p, 0, size_t(stream.end - stream.p))) {
     stream.Close();
@@ -130,24 +128,30 @@ std::string Contents(const Layout &layout, const std::vector<Input> &inputs, lon
   return text;
 }
 
-// Ends the listing: closes it and, once it is complete, puts it in place.
-// On any failure the temporary file goes and the path keeps what it held.
-bool Finish(OutStream &out, PdfModule *pdf, ListingFile &file, bool complete, const std::string &name) {
+// Ends the listing's writing: closes it, and the PDF document; false,
+// told, when a write failed.
+bool Close(OutStream &out, PdfModule *pdf, const std::string &name) {
   std::string why;
   bool ok = out.Close();
   if (!ok) why = std::strerror(out.err);
   if (pdf && !pdf->Finish(why)) ok = false;
-  if (ok && complete && !file.Commit(why)) ok = false;
-  file.Abandon();
-  if (!ok && !why.empty()) Fail(name == "-" ? "standard output" : name, why);
+  if (!ok) Fail(name == "-" ? "standard output" : name, why);
   return ok;
+}
+
+// Puts a complete listing in place once the console has taken its report:
+// a run that fails leaves the path as it was.  0, or -1 told.
+int Commit(FILE *console, ListingFile &file, const std::string &name) {
+  std::string why;
+  if (!ConsoleOk(console)) return -1;
+  return file.Commit(why) ? 0 : Fail(name, why);
 }
 
 // Where a listing goes: its target opened and the stream attached, drawn
 // for --pdf; false, told, when it cannot be.
-bool OpenTarget(const Command &c, const std::string &name, bool typed, const struct stat &input, mode_t mode,
-                ListingFile &file, PdfModule &pdf, OutStream &out) {
-  int fd = name == "-" ? file.OpenStandardOutput(input) : file.Open(name, typed, input, mode);
+bool OpenTarget(const Command &c, const std::string &name, bool typed, const struct stat &input,
+                const Permissions &permissions, ListingFile &file, PdfModule &pdf, OutStream &out) {
+  int fd = name == "-" ? file.OpenStandardOutput(input) : file.Open(name, typed, input, permissions);
   if (fd < 0) return false;
   if (c.pdf)
     pdf.Attach(out, fd);
@@ -188,10 +192,11 @@ int ListOne(const Command &c, const Layout &layout, Input &in, const std::string
   if (c.pdf && !pdf.Open(c.pdf_options, layout, in.path, why)) return Fail("", why);
   InStream stream;
   struct stat st;
-  if (!OpenToList(c, in, stream, st, Sifts(c))) return in.left_out ? 0 : -1;
-  ListingFile file;
+  Permissions permissions;
+  if (!OpenToList(c, in, stream, st, Sifts(c), &permissions)) return in.left_out ? 0 : -1;
+  ListingFile file(c.closed);
   OutStream out;
-  if (!OpenTarget(c, name, c.output, st, ModeFor(in.path, st), file, pdf, out)) return -1;
+  if (!OpenTarget(c, name, c.output, st, permissions, file, pdf, out)) return -1;
   FILE *console = ConsoleFor(name);
   if (!c.quiet) Banner(console, in.path, name, layout);
   SheetMarks marks(pdf, !c.pages.Everything(), files);
@@ -202,9 +207,9 @@ int ListOne(const Command &c, const Layout &layout, Input &in, const std::string
   bool complete = Compose(layout, document, in.path, stream, lines);
   document.End();
   complete = complete && !NoPageKept(document);
-  if (!Finish(out, c.pdf ? &pdf : nullptr, file, complete, name) || !complete) return -1;
+  if (!Close(out, c.pdf ? &pdf : nullptr, name) || !complete) return -1;
   if (!c.quiet) Report(console, lines);
-  return ConsoleOk(console) ? 0 : -1;
+  return Commit(console, file, name);
 }
 
 // Two inputs whose listings would be one file, or a listing that would
@@ -241,15 +246,22 @@ int ListEach(const Command &c, const Layout &layout) {
 
 namespace {
 
-// The bits of a document: those that every input that is a regular file
-// has.
-mode_t ModeFor(const std::vector<Input> &inputs) {
-  mode_t mode = 0666;
+// What a document may be read by: no more than any of its inputs lets
+// read; inputs of different groups leave the group nothing.
+Permissions DocumentPermissions(const std::vector<Input> &inputs) {
+  Permissions all;
+  bool first = true, one_group = true;
   for (const Input &in : inputs) {
     struct stat st;
-    if (!in.left_out && in.path != "-" && stat(in.path.c_str(), &st) == 0) mode &= ModeFor(in.path, st);
+    if (in.left_out || (in.path == "-" ? fstat(0, &st) : stat(in.path.c_str(), &st)) != 0) continue;
+    Permissions p = ListingPermissions(in.path == "-" ? 0 : -1, st);  // a named FIFO is no pipe
+    all.mode &= p.mode;
+    one_group = one_group && (first || p.group == all.group);
+    all.group = p.group;
+    first = false;
   }
-  return mode;
+  if (!one_group) all = {mode_t(all.mode & ~070), gid_t(-1)};
+  return all;
 }
 
 // The next input to list into the document, opened; false at the end or
@@ -269,9 +281,8 @@ bool NextInput(const Command &c, std::vector<Input> &inputs, size_t &i, InStream
 // document; false, told, when one cannot be read, is the document's own
 // file (`target`), or changed since it was counted.  The banner names
 // each as it comes; `lines`: the total.
-bool ListAll(const Command &c, const Layout &layout, std::vector<Input> &inputs, size_t i, InStream &stream,
-             struct stat &st, Document &document, SheetMarks &marks, long &lines) {
-  const std::string name = c.output;
+bool ListAll(const Command &c, const Layout &layout, const std::string &name, std::vector<Input> &inputs, size_t i,
+             InStream &stream, struct stat &st, Document &document, SheetMarks &marks, long &lines) {
   struct stat target;
   bool exists = name != "-" && stat(name.c_str(), &target) == 0, failed = false;
   bool counted = c.contents || c.pages.CountsFromTheEnd();
@@ -299,7 +310,7 @@ int ListDocument(const Command &c, const Layout &layout) {
   long contents_pages = 0, pages = 0, lines = 0;
   std::string contents = c.contents ? Contents(layout, inputs, contents_pages) : "";
   for (const Input &in : inputs) pages += in.pages;
-  const std::string name = c.output;
+  const std::string name = DescriptorNamed(c.output) == 1 ? "-" : c.output;
   PdfModule pdf;
   std::string why, title = inputs.size() == 1 || name == "-" ? inputs[0].path : name;
   if (c.pdf && !pdf.Open(c.pdf_options, layout, title, why)) return Fail("", why);
@@ -309,9 +320,9 @@ int ListDocument(const Command &c, const Layout &layout) {
   struct stat st;
   if (!NextInput(c, inputs, i, stream, st, failed))
     return failed ? -1 : Fail("", "no file to list: each was left out");
-  ListingFile file;
+  ListingFile file(c.closed);
   OutStream out;
-  if (!OpenTarget(c, name, true, st, ModeFor(inputs), file, pdf, out)) return -1;
+  if (!OpenTarget(c, name, true, st, DocumentPermissions(inputs), file, pdf, out)) return -1;
   FILE *console = ConsoleFor(name);
   if (!c.quiet) BannerHead(console);
   SheetMarks marks(pdf, inputs.size() > 1 || c.contents || !c.pages.Everything(), inputs.size());
@@ -322,11 +333,11 @@ int ListDocument(const Command &c, const Layout &layout) {
     long rows;
     Compose(layout, document, "Contents", text, rows);
   }
-  bool complete = ListAll(c, layout, inputs, i, stream, st, document, marks, lines);
+  bool complete = ListAll(c, layout, name, inputs, i, stream, st, document, marks, lines);
   if (!c.quiet) BannerTail(console, name, layout);
   document.End();
   complete = complete && !NoPageKept(document);
-  if (!Finish(out, c.pdf ? &pdf : nullptr, file, complete, name) || !complete) return -1;
+  if (!Close(out, c.pdf ? &pdf : nullptr, name) || !complete) return -1;
   if (!c.quiet) Report(console, lines);
-  return ConsoleOk(console) ? 0 : -1;
+  return Commit(console, file, name);
 }

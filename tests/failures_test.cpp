@@ -21,6 +21,7 @@ struct FailCase {
   std::string err;
   std::vector<std::string> absent = {};  // files that must not be made
   std::string stdout_to = {};            // standard output: a file under the test's directory, or a device
+  bool close_std = false;                // standard input and output closed at start
 };
 
 void Nothing(const TempDir &) {}
@@ -53,9 +54,12 @@ const FailCase kFailures[] = {
      "qlncl: /dev/full: No space left on device\n"},
     {"listing_link_to_full", {"--output=full", "d.c"}, [](auto &d) { Symlink("/dev/full", d / "full"); }, {},
      "qlncl: full: No space left on device\n"},
-    {"listing_path_is_a_full_device", {"d.c"},
+    // At a derived path only a regular file, a link or nothing is replaced.
+    {"listing_path_is_a_device", {"d.c"},
      [](auto &d) { FullDevice(d / "d.qln"); }, {},
-     "qlncl: d.qln: No space left on device\n"},
+     "qlncl: d.qln: is a device, not a regular file\n"},
+    {"listing_path_is_a_fifo", {"d.c"}, [](auto &d) { ASSERT_EQ(0, mkfifo((d / "d.qln").c_str(), 0622)); }, {},
+     "qlncl: d.qln: is a FIFO, not a regular file\n"},
     {"endless_input_to_a_full_listing", {"--output=/dev/full", "/dev/zero"}, Nothing, {},
      "qlncl: /dev/full: No space left on device\n"},
     {"huge_top_margin_to_a_full_listing", {"--output=/dev/full", "d.c", "80", "60", "0", "2147483647"}, Nothing, {},
@@ -68,10 +72,31 @@ const FailCase kFailures[] = {
      {}, "qlncl: h.txt: is the input file itself\n"},
     {"standard_output_is_the_input", {"--output=-", "d.c"}, Nothing, {}, "qlncl: standard output: is the input file itself\n",
      {}, "d.c"},
+    {"standard_output_is_the_input_device", {"--output=-", "/dev/zero"}, Nothing, {},
+     "qlncl: standard output: is the input file itself\n", {}, "/dev/zero"},
+    {"console_is_the_input", {"d.c"}, Nothing, {}, "qlncl: standard output: is the input file itself\n", {"d.qln"},
+     "d.c"},
+    {"dev_stdout_is_the_input", {"--output=/dev/stdout", "d.c"}, Nothing, {},
+     "qlncl: standard output: is the input file itself\n", {}, "d.c"},
     {"standard_output_is_the_listing", {"d.c"}, [](auto &d) { WriteFile(d / "d.qln", "old listing\n"); }, {},
      "qlncl: d.qln: is also standard output\n", {}, "d.qln"},
     {"standard_output_full", {"--quiet", "--output=-", "d.c"}, Nothing, {}, "qlncl: standard output: No space left on device\n",
      {"d.qln"}, "/dev/full"},
+    // A console that fails keeps the old listing: the listing is put in place last.
+    {"console_full_keeps_the_old_listing", {"d.c"}, [](auto &d) { WriteFile(d / "d.qln", "OLD\n"); }, {},
+     "qlncl: standard output: No space left on device\n", {}, "/dev/full"},
+    // A standard descriptor closed at start is neither the listing nor the input.
+    {"listing_to_closed_standard_output", {"--output=-", "d.c"}, Nothing, {}, "qlncl: standard output: is closed\n",
+     {"d.qln"}, {}, true},
+    {"listing_to_closed_dev_stdout", {"--output=/dev/stdout", "d.c"}, Nothing, {},
+     "qlncl: standard output: is closed\n", {"d.qln"}, {}, true},
+    {"input_from_closed_standard_input", {"--output=out", "-"}, Nothing, {}, "qlncl: standard input: is closed\n",
+     {"out"}, {}, true},
+    // Control characters of a name are shown as '?' on the console.
+    {"control_characters_in_a_missing_name", {"e\033[31m\n.c"}, Nothing, {},
+     "Cannot open the specified file: e?[31m?.c"},
+    {"control_characters_in_a_refused_name", {"--output=l\033]0;t\a\xc2\x9b", "d.c"},
+     [](auto &d) { Symlink("d.c", d / "l\033]0;t\a\xc2\x9b"); }, {}, "qlncl: l?]0;t??: is the input file itself\n"},
     {"output_empty", {"--output=", "d.c"}, Nothing, {}, "qlncl: --output '': must name a file, or - for standard output\n",
      {"d.qln"}},
     {"output_without_value", {"--output"}, Nothing, {}, "qlncl: --output: needs a value\n"},
@@ -197,7 +222,7 @@ TEST_P(Failure, ToldAndStopped) {
     if (e.is_regular_file() && !e.is_symlink()) before[e.path()] = ReadFile(e.path());
 
   std::string out = c.stdout_to.empty() || c.stdout_to[0] == '/' ? c.stdout_to : (dir / c.stdout_to).string();
-  RunResult r = RunQlncl(dir.path(), c.args, {.env = c.env, .stdout_to = out, .timeout = 20});
+  RunResult r = RunQlncl(dir.path(), c.args, {.env = c.env, .stdout_to = out, .close_std = c.close_std, .timeout = 20});
   EXPECT_EQ(255, r.status);
   EXPECT_EQ(c.err, r.err);
   EXPECT_EQ(std::string::npos, r.out.find("Processed")) << "a failed run reports no count";
@@ -210,18 +235,15 @@ TEST_P(Failure, ToldAndStopped) {
 INSTANTIATE_TEST_SUITE_P(CommandLines, Failure, ::testing::ValuesIn(kFailures),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Standard output that cannot be written fails the run, but only after the
-// listing is finished: the listing is the same as in a run that succeeds.
+// Standard output that cannot be written fails the run, and a failed run
+// puts no listing in place.
 TEST(Failure, StandardOutputFull) {
   TempDir dir;
   WriteFile(dir / "d.c", Fixture("wc.c"));
   RunResult full = RunQlncl(dir.path(), {"d.c"}, {.stdout_to = "/dev/full"});
   EXPECT_EQ(255, full.status);
   EXPECT_EQ("qlncl: standard output: No space left on device\n", full.err);
-  std::string listing = ReadFile(dir / "d.qln");
-  RunResult ok = RunQlncl(dir.path(), {"d.c"});
-  EXPECT_EQ(1, ok.status);
-  EXPECT_TRUE(SameBytes(ReadFile(dir / "d.qln"), listing));
+  EXPECT_FALSE(fs::exists(dir / "d.qln"));
 
   EXPECT_EQ(255, RunQlncl(dir.path(), {"--help"}, {.stdout_to = "/dev/full"}).status);
   EXPECT_EQ(255, RunQlncl(dir.path(), {"--version"}, {.stdout_to = "/dev/full"}).status);

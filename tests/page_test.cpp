@@ -75,7 +75,10 @@ const HeaderCase kHeaders[] = {
     {"combining_marks_in_the_path", 40, 0, "", "cafe\u0301.c", 1,
      "File: cafe\u0301.c" + Spaces(10 + 11) + "Page: 1"},
     {"tab_and_form_feed_count_one", 40, 0, "a\tb\fc", "x.c", 1,
-     "File: x.c" + Spaces(9) + "a\tb\fc" + Spaces(10) + "Page: 1"},
+     "File: x.c" + Spaces(9) + "a\tb?c" + Spaces(10) + "Page: 1"},
+    // a line end or form feed is shown as '?': the file line stays one line
+    {"line_ends_in_path_and_header", 40, 0, "h\nh\r\n", "x\ny\r.c", 1,
+     "File: x?y?.c" + Spaces(8) + "h?h??" + Spaces(8) + "Page: 1"},
 };
 
 void PrintTo(const HeaderCase &c, std::ostream *os) { *os << c.name; }

@@ -20,6 +20,15 @@ bool NoTemporaryFile(const fs::path &dir) {
   return true;
 }
 
+// Runs `script` with sh in `dir`, the date pinned; its exit status, or -1.
+int Shell(const TempDir &dir, const std::string &script) {
+  // LeakSanitizer cannot work under strace
+  std::string cmd = "cd '" + dir.path().string() + "' && export SOURCE_DATE_EPOCH=" + kPinnedEpoch +
+                    " TZ=UTC ASAN_OPTIONS=detect_leaks=0 && umask 022 && " + script;
+  int r = std::system(cmd.c_str());
+  return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+
 mode_t Mode(const fs::path &file) {
   struct stat st;
   return stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -41,7 +50,46 @@ TEST(Safety, ListingTakesTheInputsPermissions) {
   WriteFile(dir / "in", "text\n");
   ASSERT_EQ(0, chmod((dir / "in").c_str(), 0600));
   ASSERT_EQ(1, RunQlncl(dir.path(), {"--output=out", "-"}, {.stdin_from = (dir / "in").string()}).status);
-  EXPECT_EQ(0644u, Mode(dir / "out")) << "standard input gives 0666 less the umask";
+  EXPECT_EQ(0600u, Mode(dir / "out")) << "standard input from a file gives the file's bits";
+  // a named FIFO gives its bits; a pipe gives 0666 less the umask
+  ASSERT_EQ(0, mkfifo((dir / "f.c").c_str(), 0600));
+  ASSERT_EQ(1, Shell(dir, "{ echo text > f.c & " QLNCL_BIN " --quiet f.c; }; echo text | " QLNCL_BIN
+                          " --quiet --output=piped -"));
+  EXPECT_EQ(0600u, Mode(dir / "f.qln"));
+  EXPECT_EQ(0644u, Mode(dir / "piped"));
+}
+
+struct stat Status(const fs::path &file) {
+  struct stat st = {};
+  stat(file.c_str(), &st);
+  return st;
+}
+
+// The listing gets the input's group where its owner may give it;
+// otherwise the group's bits go: never more readers than the input has.
+// Needs root, to make the files of a second user.
+TEST(Safety, ListingTakesTheInputsGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files another user and group";
+  if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "setpriv is not installed";
+  const uid_t user = 4242;
+  const gid_t own = 4242, secret = 4343;
+  TempDir dir;
+  WriteFile(dir / "plan.c", "secret plans\n");
+  ASSERT_EQ(0, chown((dir / "plan.c").c_str(), 0, secret));
+  ASSERT_EQ(0, chmod((dir / "plan.c").c_str(), 0640));
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"plan.c"}).status);
+  EXPECT_EQ(secret, Status(dir / "plan.qln").st_gid) << "the owner may give the input's group";
+  EXPECT_EQ(0640u, Mode(dir / "plan.qln"));
+
+  // a user outside the group lists its own file of that group
+  ASSERT_EQ(0, chown(dir.path().c_str(), user, own));
+  ASSERT_EQ(0, chown((dir / "plan.c").c_str(), user, secret));
+  fs::remove(dir / "plan.qln");
+  ASSERT_EQ(1, Shell(dir, "umask 027 && setpriv --reuid=4242 --regid=4242 --clear-groups " QLNCL_BIN
+                          " --quiet plan.c"));
+  EXPECT_EQ(own, Status(dir / "plan.qln").st_gid);
+  EXPECT_EQ(0600u, Mode(dir / "plan.qln")) << "the listing's group may not read what the input's group reads";
+  EXPECT_EQ("secret plans\n", ReadFile(dir / "plan.c"));
 }
 
 // A link planted at the derived listing path is replaced, its target left
@@ -120,9 +168,12 @@ TEST(Safety, FullFileSystemKeepsTheOldListing) {
   EXPECT_EQ("big.qln\n", ReadFile(dir / "left")) << "a temporary file was left";
 }
 
-// An interrupted run removes its temporary file and keeps the old listing.
-TEST(Safety, InterruptKeepsTheOldListing) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+// A signal that ends the run removes its temporary file and keeps the old
+// listing; SIGKILL, which nothing can catch, leaves none either, the new
+// file having no name until it is complete.
+TEST(Safety, SignalsKeepTheOldListing) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT,
+                  SIGBUS, SIGSYS, SIGPWR, SIGPIPE, SIGKILL}) {
     TempDir dir;
     ASSERT_EQ(0, mkfifo((dir / "slow.c").c_str(), 0644));
     WriteFile(dir / "slow.qln", "old listing\n");
@@ -130,16 +181,14 @@ TEST(Safety, InterruptKeepsTheOldListing) {
     FILE *feed = std::fopen((dir / "slow.c").c_str(), "w");
     ASSERT_NE(nullptr, feed);
     for (int i = 0; i < 100000; i++) std::fputs("some text\n", feed);
-    std::fflush(feed);
-    for (int i = 0; i < 200 && NoTemporaryFile(dir.path()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(NoTemporaryFile(dir.path())) << "the run made no temporary file";
+    std::fflush(feed);  // most of it read: the listing is open
     kill(pid, sig);
     int status;
     waitpid(pid, &status, 0);
     std::fclose(feed);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
-    EXPECT_EQ("old listing\n", ReadFile(dir / "slow.qln"));
-    EXPECT_TRUE(NoTemporaryFile(dir.path()));
+    EXPECT_EQ("old listing\n", ReadFile(dir / "slow.qln")) << "signal " << sig;
+    EXPECT_TRUE(NoTemporaryFile(dir.path())) << "signal " << sig;
   }
 }
 
@@ -233,6 +282,204 @@ TEST(Safety, OutOfMemoryKeepsTheOldListing) {
     return;
   }
   GTEST_SKIP() << "no limit where the tool runs out of memory";
+}
+
+// A FIFO named with --output, swapped for a link to another file between
+// the look at it and the open (the open delayed by strace), is refused:
+// the link's target keeps its bytes.
+TEST(Safety, TypedFifoSwappedForALink) {
+  if (std::system("strace -qq -o /dev/null true 2> /dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
+  TempDir dir;
+  WriteFile(dir / "d.c", "text\n");
+  WriteFile(dir / "victim", "precious\n");
+  ASSERT_EQ(0, mkfifo((dir / "out").c_str(), 0622));
+  std::string out = (dir / "out").string();
+  std::thread swap([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    fs::remove(out);
+    fs::create_symlink("victim", out);
+  });
+  // -P names the path as the tool opens it, relative to the directory
+  int status = Shell(dir, "timeout 20 strace -f -qq -o /dev/null -P out -e trace=openat "
+                          "-e inject=openat:delay_enter=1500000 "
+                          "sh -c 'exec " QLNCL_BIN " --quiet --output=out d.c 2> err'");
+  swap.join();
+  EXPECT_EQ(255, status);
+  EXPECT_EQ("qlncl: out: was replaced while it was opened\n", ReadFile(dir / "err"));
+  EXPECT_EQ("precious\n", ReadFile(dir / "victim"));
+  EXPECT_EQ("text\n", ReadFile(dir / "d.c"));
+}
+
+// Without /proc the program's own path is unknown: the PDF module is
+// looked for only where it is installed, never relative to the current
+// directory, where another user may have planted one.  Needs a private
+// mount namespace to hide /proc.
+TEST(Safety, PdfModuleNeverFromTheCurrentDirectory) {
+#ifndef QLNCL_PDF
+  GTEST_SKIP() << "built without --pdf";
+#endif
+  std::string installed = std::string(QLNCL_PDF_INSTALLED) + "/qlncl-pdf.so";
+  if (fs::exists(installed)) GTEST_SKIP() << "a module is installed at " << installed;
+  TempDir dir;
+  fs::create_directories(dir / "lib/x86_64-linux-gnu/qlncl");
+  fs::create_directories(dir / "lib/qlncl");
+  fs::copy_file(fs::path(QLNCL_BUILD) / "qlncl-pdf.so", dir / "lib/x86_64-linux-gnu/qlncl/qlncl-pdf.so");
+  fs::copy_file(fs::path(QLNCL_BUILD) / "qlncl-pdf.so", dir / "lib/qlncl/qlncl-pdf.so");
+  fs::copy_file(fs::path(QLNCL_BUILD) / "qlncl-pdf.so", dir / "work-qlncl-pdf.so");
+  WriteFile(dir / "work/d.c", "text\n");
+  int status = Shell(dir, "unshare -m sh -c 'mount -t tmpfs tmpfs /proc && cd work && " QLNCL_BIN
+                          " --quiet --pdf d.c 2> err; echo $? > status' 2> /dev/null");
+  if (status != 0) GTEST_SKIP() << "no private mount namespace here";
+#ifndef QLNCL_SANITIZE  // LeakSanitizer, without /proc, fails the run at its end
+  EXPECT_EQ("255\n", ReadFile(dir / "work/status"));
+#endif
+  std::string err = ReadFile(dir / "work/err");  // the sanitizers add their warnings without /proc
+  EXPECT_NE(std::string::npos, err.find("qlncl: --pdf: the program's own path is unknown (no /proc/self/exe); " +
+                                        installed + ": cannot open shared object file: No such file or directory\n"))
+      << err;
+  EXPECT_FALSE(fs::exists(dir / "work/d.pdf"));
+}
+
+// In a sticky directory another user's listing cannot be replaced: the
+// run fails with the rename's reason, and that listing and the input keep
+// their bytes, with no temporary file left.  Needs root, to be two users.
+TEST(Safety, AnotherUsersListingInAStickyDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
+  if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "setpriv is not installed";
+  TempDir dir;
+  ASSERT_EQ(0, chmod(dir.path().c_str(), 01777));
+  WriteFile(dir / "s.c", "text\n");
+  for (const char *name : {"s.qln", "s.pdf"}) {
+    WriteFile(dir / name, "theirs\n");
+    ASSERT_EQ(0, chown((dir / name).c_str(), 4343, 4343));
+  }
+#ifdef QLNCL_PDF
+  const char *const kinds[] = {"", "--pdf "};
+#else
+  const char *const kinds[] = {""};
+#endif
+  for (const char *kind : kinds) {
+    std::string ext = kind[0] ? "pdf" : "qln";
+    int status = Shell(dir, std::string("setpriv --reuid=4242 --regid=4242 --clear-groups ") + QLNCL_BIN +
+                                " --quiet " + kind + "s.c 2> err");
+    EXPECT_EQ(255, status) << kind;
+    EXPECT_EQ("qlncl: s." + ext + ": Operation not permitted\n", ReadFile(dir / "err")) << kind;
+    EXPECT_EQ("theirs\n", ReadFile(dir / ("s." + ext))) << kind;
+  }
+  EXPECT_EQ("text\n", ReadFile(dir / "s.c"));
+  EXPECT_TRUE(NoTemporaryFile(dir.path()));
+}
+
+// A signal that came in ignored stays ignored: the run goes on to a
+// complete listing, the same as undisturbed.
+TEST(Safety, IgnoredSignalsStayIgnored) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 100000; i++) text += "some text\n";
+  WriteFile(dir / "slow.c", text);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--output=calm.qln", "slow.c"}).status);
+  fs::remove(dir / "slow.c");
+  ASSERT_EQ(0, mkfifo((dir / "slow.c").c_str(), 0644));
+  pid_t pid = StartQlncl(dir.path(), {"slow.c"}, dir / "out", dir / "err", {.ignored = {SIGHUP, SIGINT, SIGQUIT}});
+  auto was = signal(SIGPIPE, SIG_IGN);  // a run that died fails the test, not the tests
+  FILE *feed = std::fopen((dir / "slow.c").c_str(), "w");
+  ASSERT_NE(nullptr, feed);
+  std::fputs(text.substr(0, text.size() / 2).c_str(), feed);
+  std::fflush(feed);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT}) kill(pid, sig);
+  std::fputs(text.substr(text.size() / 2).c_str(), feed);
+  std::fclose(feed);
+  signal(SIGPIPE, was);
+  int status;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+  EXPECT_TRUE(SameBytes(ReadFile(dir / "calm.qln"), ReadFile(dir / "slow.qln")));
+  EXPECT_TRUE(NoTemporaryFile(dir.path()));
+}
+
+// SIGPIPE ignored: a console that is a pipe with no reader is a failed
+// write, told, and the old listing stays.
+TEST(Safety, IgnoredBrokenPipeIsToldAndKeepsTheOldListing) {
+  TempDir dir;
+  WriteFile(dir / "a.c", "text\n");
+  WriteFile(dir / "a.qln", "old listing\n");
+  RunResult r = RunQlncl(dir.path(), {"a.c"}, {.broken_stdout = true, .ignored = {SIGPIPE}});
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("qlncl: standard output: Broken pipe\n", r.err);
+  EXPECT_EQ("old listing\n", ReadFile(dir / "a.qln"));
+  EXPECT_EQ("text\n", ReadFile(dir / "a.c"));
+  EXPECT_TRUE(NoTemporaryFile(dir.path()));
+}
+
+// A listing past the file size limit (ulimit -f) fails with the write's
+// error instead of dying by SIGXFSZ, and the old listing stays.
+TEST(Safety, FileSizeLimitIsToldAndKeepsTheOldListing) {
+  TempDir dir;
+  WriteFile(dir / "big.c", std::string(1 << 20, 'x') + "\n");
+  WriteFile(dir / "big.qln", "old listing\n");
+  EXPECT_EQ(0, Shell(dir, "(ulimit -f 64 && " QLNCL_BIN " --quiet big.c 2> err; echo $? > status)"));
+  EXPECT_EQ("255\n", ReadFile(dir / "status"));
+  EXPECT_EQ("qlncl: big.qln: File too large\n", ReadFile(dir / "err"));
+  EXPECT_EQ("old listing\n", ReadFile(dir / "big.qln"));
+  EXPECT_TRUE(NoTemporaryFile(dir.path()));
+}
+
+// Where the new file cannot be unnamed (no /proc to name it through), it
+// is a named temporary file, and a signal still removes it.  Needs a
+// private mount namespace to hide /proc.
+TEST(Safety, SignalsRemoveANamedTemporaryFile) {
+  TempDir dir;
+  WriteFile(dir / "slow.qln", "old listing\n");
+  std::string script = "mount -t tmpfs tmpfs /proc && mkfifo slow.c && { " QLNCL_BIN
+                       " slow.c > out 2> err & pid=\\$!; exec 3> slow.c; yes some text | head -n 100000 >&3; "
+                       "ls -A > during; kill -USR1 \\$pid; wait \\$pid; echo \\$? > status; exec 3>&-; "
+                       "ls -A > after; }";
+  if (Shell(dir, "unshare -m sh -c \"" + script + "\" 2> /dev/null") != 0)
+    GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_NE(std::string::npos, ReadFile(dir / "during").find(".qlncl-")) << "the temporary file had no name";
+  EXPECT_EQ(std::to_string(128 + SIGUSR1) + "\n", ReadFile(dir / "status"));
+  EXPECT_EQ("old listing\n", ReadFile(dir / "slow.qln"));
+  EXPECT_EQ("after\nduring\nerr\nout\nslow.c\nslow.qln\nstatus\n", ReadFile(dir / "after"));
+}
+
+// /dev/stdout, /dev/fd/N and /proc/self/fd/N are the descriptor, written
+// as --output=- writes standard output: the listing, the same bytes, even
+// to a file that has no name any more.
+TEST(Safety, DescriptorNames) {
+  TempDir dir;
+  WriteFile(dir / "d.c", Fixture("two-pages.c"));
+  std::string listing = ReadFile(Expected("two-pages.qln"));
+  for (const char *name : {"--output=-", "--output=/dev/stdout", "--output=/proc/self/fd/1", "--output=/dev/fd/1"}) {
+    RunResult r = RunQlncl(dir.path(), {"--quiet", name, "d.c", "50", "10"});
+    EXPECT_EQ(1, r.status) << name << ": " << r.err;
+    EXPECT_TRUE(SameBytes(listing, r.out)) << name;
+  }
+  EXPECT_EQ(1, Shell(dir, "exec 3> gone.lst 4< gone.lst && rm gone.lst && " QLNCL_BIN
+                          " --quiet --output=/dev/fd/3 d.c 50 10 2> err; s=$?; cat <&4 > got; exit $s"));
+  EXPECT_EQ("", ReadFile(dir / "err"));
+  EXPECT_TRUE(SameBytes(listing, ReadFile(dir / "got")));
+  for (const auto &e : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(std::string::npos, e.path().filename().string().find("gone")) << e.path() << " was made";
+}
+
+// A name's control characters reach the console as '?', and the file
+// line shows its line ends as '?' too; the listing's name keeps every
+// byte, and a page is as long as with a plain name.
+TEST(Safety, NamesWithControlCharacters) {
+  TempDir dir;
+  const std::string odd = "fake\nFrom File: \033[2Jx.c", plain = "fake?From File: \033[2Jx.c";
+  std::string text;
+  for (int i = 0; i < 20; i++) text += "line\n";
+  WriteFile(dir / odd, text);
+  WriteFile(dir / plain, text);
+  RunResult r = RunQlncl(dir.path(), {odd, "50", "10", "0", "0", "head\ner"});
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("From File: fake?From File: ?[2Jx.c\n  To File: fake?From File: ?[2Jx.qln\n"))
+      << r.out;
+  ASSERT_EQ(1, RunQlncl(dir.path(), {plain, "50", "10", "0", "0", "head?er"}).status);
+  EXPECT_TRUE(SameBytes(ReadFile(dir / "fake?From File: \033[2Jx.qln"),
+                        ReadFile(dir / "fake\nFrom File: \033[2Jx.qln")));
+  EXPECT_EQ(text, ReadFile(dir / odd));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "listing/chars.h"
+
 const char kNotice[] = "Numbered, paged source listings for the printer.\n";
 
 namespace {
@@ -12,7 +14,26 @@ namespace {
 bool progress_on = false, progress_shown = false;
 timespec progress_at = {};
 
+// Whether the character of n bytes at s is a control character: C0, DEL
+// or C1 (U+0080 to U+009F), or a stray byte that a terminal with 8-bit
+// controls takes for one of C1.
+bool IsControl(const unsigned char *s, size_t n) {
+  if (n == 1) return s[0] < 0x20 || s[0] == 0x7f || (s[0] >= 0x80 && s[0] < 0xa0);
+  return n == 2 && s[0] == 0xc2 && s[1] < 0xa0;
+}
+
 }  // namespace
+
+std::string Shown(const std::string &name) {
+  std::string shown;
+  for (size_t i = 0, n; i < name.size(); i += n) {
+    int cols;
+    n = CharAt(name.data() + i, name.size() - i, cols);
+    bool control = IsControl(reinterpret_cast<const unsigned char *>(name.data()) + i, n);
+    shown.append(control ? "?" : name.substr(i, n));
+  }
+  return shown;
+}
 
 void StartProgress(bool wanted) { progress_on = wanted && isatty(2); }
 
@@ -36,15 +57,15 @@ void ClearProgress() {
 int Fail(const std::string &what, const std::string &why) {
   ClearProgress();
   if (what.empty())
-    std::fprintf(stderr, "qlncl: %s\n", why.c_str());
+    std::fprintf(stderr, "qlncl: %s\n", Shown(why).c_str());
   else
-    std::fprintf(stderr, "qlncl: %s: %s\n", what.c_str(), why.c_str());
+    std::fprintf(stderr, "qlncl: %s: %s\n", Shown(what).c_str(), Shown(why).c_str());
   return -1;
 }
 
 int CannotOpen(const std::string &path) {
   ClearProgress();
-  std::fprintf(stderr, "Cannot open the specified file: %s", path.c_str());
+  std::fprintf(stderr, "Cannot open the specified file: %s", Shown(path).c_str());
   return -1;
 }
 
@@ -61,12 +82,12 @@ void BannerHead(FILE *console) {
 
 void BannerFrom(FILE *console, const std::string &path) {
   ClearProgress();
-  std::fprintf(console, "From File: %s\n", path.c_str());
+  std::fprintf(console, "From File: %s\n", Shown(path).c_str());
 }
 
 void BannerTail(FILE *console, const std::string &to, const Settings &s) {
   ClearProgress();
-  std::fprintf(console, "  To File: %s\n", to.c_str());
+  std::fprintf(console, "  To File: %s\n", Shown(to).c_str());
   std::fprintf(console, "Operating Parameters:  Line Length: %d\tPage Length: %d\n", s.ln_length, s.pg_length);
   std::fprintf(console, "                       Left Margin: %d\tTop Margin : %d\n\n", s.lm_length, s.tm_length);
 }

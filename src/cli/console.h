@@ -7,6 +7,11 @@
 
 #include "listing/layout.h"
 
+// A name as the console shows it: each control character (C0, DEL, C1)
+// as '?', as ls does on a terminal, every other byte as it is.  The
+// banner and every failure show names so.
+std::string Shown(const std::string &name);
+
 // Every failure the tool finds itself is told in one form, "qlncl: WHAT:
 // WHY" ("qlncl: WHY" without a what); returns -1.
 int Fail(const std::string &what, const std::string &why);

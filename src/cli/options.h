@@ -24,6 +24,7 @@ struct Command {
   PageSelection pages;
   const char *pdf_only = nullptr;  // the first option given that belongs to --pdf
   Settings settings;  // print_time aside
+  unsigned closed = 0;  // and what the run starts with: the standard descriptors closed (bit n, descriptor n)
 };
 
 // The print time: SOURCE_DATE_EPOCH when it is set, so that a listing can

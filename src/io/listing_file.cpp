@@ -2,21 +2,22 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <new>
 #include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "cli/console.h"
+#include "io/signals.h"
 #include "io/stream.h"
 
 namespace {
-
-// The temporary file while it is there, for the signal handler to remove.
-char *volatile temp_name = nullptr;
 
 // Forgets the temporary file, removing it unless it was renamed into place.
 void DropTemp(bool renamed) {
@@ -26,13 +27,18 @@ void DropTemp(bool renamed) {
   std::free(name);
 }
 
-extern "C" void OnSignal(int sig) {
-  if (char *name = temp_name) unlink(name);
-  signal(sig, SIG_DFL);
-  raise(sig);
+bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether writing to `out` (whose status is `o`) overwrites what is read
+// from the input `in`: the same file, or the same block or character
+// device.  A terminal and the null device lose nothing by it.
+bool Overwrites(int out, const struct stat &o, const struct stat &in) {
+  if (S_ISCHR(o.st_mode) && (isatty(out) || o.st_rdev == makedev(1, 3))) return false;
+  bool device = (S_ISBLK(o.st_mode) && S_ISBLK(in.st_mode)) || (S_ISCHR(o.st_mode) && S_ISCHR(in.st_mode));
+  return device ? o.st_rdev == in.st_rdev : SameFile(o, in);
 }
 
-bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+const char *StandardName(int fd) { return fd == 1 ? "standard output" : "standard error"; }
 
 // Why the console cannot share the regular file `st` with the listing,
 // or null: console text would land in it.
@@ -42,6 +48,21 @@ const char *ConsoleInListing(const struct stat &st) {
   if (fstat(1, &c) == 0 && SameFile(c, st)) return "is also standard output";
   if (fstat(2, &c) == 0 && SameFile(c, st)) return "is also standard error";
   return nullptr;
+}
+
+// The console `fd` is refused, and told, when it writes to the input.
+bool ConsoleIsInput(int fd, const struct stat &input) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !Overwrites(fd, st, input)) return false;
+  Fail(StandardName(fd), "is the input file itself");
+  return true;
+}
+
+// What a path that is neither a regular file nor a link is, to refuse it.
+const char *NotRegular(mode_t mode) {
+  if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+  if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+  return "is a device, not a regular file";
 }
 
 // A path the user typed, its symbolic links followed to the final target
@@ -58,44 +79,68 @@ std::string Followed(std::string path) {
   return path;
 }
 
-// The new file beside `dest`, with the bits `mode` less the umask; -1
-// when the directory does not let us make it.
-int CreateTemp(const std::string &dest, mode_t mode) {
-  size_t slash = dest.rfind('/');
-  std::string name = (slash == std::string::npos ? "" : dest.substr(0, slash + 1)) + ".qlncl-XXXXXX";
-  char *tmpl = strdup(name.c_str());
-  if (!tmpl) throw std::bad_alloc();
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, OnSignal);
-  int fd = mkostemp(tmpl, O_CLOEXEC);
-  if (fd < 0) {
-    std::free(tmpl);
-    return -1;
-  }
-  temp_name = tmpl;
+std::string DirectoryOf(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// A fresh name beside `dest` for the temporary file, ".qlncl-" and six
+// random letters or digits.
+std::string TempNameBeside(const std::string &dest) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char r[6] = {};
+  if (getrandom(r, sizeof r, 0) != sizeof r)
+    for (unsigned char &c : r) c = static_cast<unsigned char>(std::rand());
+  std::string name = DirectoryOf(dest) + ".qlncl-";
+  for (unsigned char c : r) name += kLetters[c % 62];
+  return name;
+}
+
+// The unnamed file's path in /proc, through which it gets a name.
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The bits and the group of `p` less the umask; when the group cannot be
+// the input's, its bits go.
+bool SetPermissions(int fd, const Permissions &p) {
   mode_t mask = umask(0);
   umask(mask);
-  if (fchmod(fd, mode & ~mask) != 0) {
-    close(fd);
-    DropTemp(false);
-    return -1;
-  }
-  return fd;
+  mode_t mode = p.mode & 0666 & ~mask;
+  if (p.group != gid_t(-1) && fchown(fd, uid_t(-1), p.group) != 0) mode &= ~mode_t(070);
+  return fchmod(fd, mode) == 0;
 }
 
 }  // namespace
 
-void OpenStandardDescriptors() {
-  for (int fd = 0; fd < 3; fd++)
-    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR) != fd) std::abort();
+unsigned OpenStandardDescriptors() {
+  unsigned closed = 0;
+  for (int fd = 0; fd < 3; fd++) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (open("/dev/null", O_RDWR) != fd) std::abort();
+    closed |= 1u << fd;
+  }
+  return closed;
 }
 
-int OpenInput(const std::string &path, struct stat &st) {
-  int fd = path == "-" ? dup(0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int DescriptorNamed(const std::string &path) {
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const char *dir : {"/dev/fd/", "/proc/self/fd/"}) {
+    size_t n = std::strlen(dir);
+    if (path.compare(0, n, dir) != 0 || path.size() == n || path.size() > n + 9) continue;
+    if (path.find_first_not_of("0123456789", n) != std::string::npos) return -1;
+    return std::atoi(path.c_str() + n);
+  }
+  return -1;
+}
+
+int OpenInput(const std::string &path, struct stat &st, unsigned closed) {
+  if (path == "-" && (closed & 1)) return Fail("standard input", "is closed");
+  int fd = path == "-" ? fcntl(0, F_DUPFD_CLOEXEC, 3) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
     close(fd);
     fd = -1;
   }
-  return fd;
+  return fd < 0 ? CannotOpen(path) : fd;
 }
 
 int TextInput(const std::string &text) {
@@ -104,40 +149,132 @@ int TextInput(const std::string &text) {
   return fd;
 }
 
-int ListingFile::Open(const std::string &path, bool typed, const struct stat &input, mode_t mode) {
+Permissions ListingPermissions(int input, const struct stat &st) {
+  struct statfs fs;
+  bool pipe = S_ISFIFO(st.st_mode) && fstatfs(input, &fs) == 0 && fs.f_type == PIPEFS_MAGIC;
+  if (S_ISREG(st.st_mode) || (S_ISFIFO(st.st_mode) && !pipe)) return {st.st_mode & 0666, st.st_gid};
+  return {};
+}
+
+int ListingFile::Open(const std::string &path, bool typed, const struct stat &input, const Permissions &p) {
+  int n = typed ? DescriptorNamed(path) : -1;
+  if (n >= 0) return OpenDescriptor(n, path, input);
+  CatchSignals();
+  if (ConsoleIsInput(1, input)) return -1;
   std::string dest = typed ? Followed(path) : path;
   struct stat st, at;
   bool exists = stat(dest.c_str(), &st) == 0, link = lstat(dest.c_str(), &at) == 0 && S_ISLNK(at.st_mode);
   if (exists && SameFile(st, input)) return Fail(path, "is the input file itself");
   if (exists && S_ISDIR(st.st_mode)) return CannotOpen(path);
-  if (!link && exists && !S_ISREG(st.st_mode)) {
-    int fd = open(dest.c_str(), O_WRONLY | O_CLOEXEC);
-    return fd < 0 ? CannotOpen(path) : fd;
-  }
+  if (!link && exists && !S_ISREG(st.st_mode))
+    return typed ? OpenDirect(dest, st, path, input) : Fail(path, NotRegular(st.st_mode));
   if (const char *why = !link && exists ? ConsoleInListing(st) : nullptr) return Fail(path, why);
   dest_ = dest;
-  int fd = CreateTemp(dest, mode);
+  int fd = CreateTemp(dest, p);
   return fd < 0 ? CannotOpen(path) : fd;
 }
 
-int ListingFile::OpenStandardOutput(const struct stat &input) {
-  struct stat st, err;
-  if (fstat(1, &st) == 0 && S_ISREG(st.st_mode) && SameFile(st, input))
-    return Fail("standard output", "is the input file itself");
-  if (fstat(1, &st) == 0 && S_ISREG(st.st_mode) && fstat(2, &err) == 0 && SameFile(st, err))
-    return Fail("standard error", "is the same file as standard output, the listing");
-  return dup(1);
+// A FIFO or a device the user named: opened without following a link
+// put there since it was looked at, and refused unless it is what was
+// looked at.  A device is opened without waiting for it to be ready.
+int ListingFile::OpenDirect(const std::string &dest, const struct stat &st, const std::string &path,
+                            const struct stat &input) {
+  int wait = S_ISFIFO(st.st_mode) ? 0 : O_NONBLOCK;
+  int fd = open(dest.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | wait);
+  if (fd < 0 && errno != ELOOP) return CannotOpen(path);
+  struct stat now;
+  if (fd < 0 || fstat(fd, &now) != 0 || !SameFile(now, st)) {
+    if (fd >= 0) close(fd);
+    return Fail(path, "was replaced while it was opened");
+  }
+  bool is_input = Overwrites(fd, now, input);
+  if (is_input || (wait && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+    close(fd);
+    return is_input ? Fail(path, "is the input file itself") : CannotOpen(path);
+  }
+  return fd;
+}
+
+// The listing on descriptor n, as it is: refused when n was closed at
+// start, when it is the input, or when the console is the input or
+// writes to the same file.
+int ListingFile::OpenDescriptor(int n, const std::string &what, const struct stat &input) {
+  struct stat st, c;
+  CatchSignals();
+  if (n < 3 && (closed_ >> n & 1)) return Fail(what, "is closed");
+  if (fstat(n, &st) != 0) return Fail(what, std::strerror(errno));
+  if (Overwrites(n, st, input)) return Fail(what, "is the input file itself");
+  int console = n == 1 ? 2 : 1;
+  if (ConsoleIsInput(console, input)) return -1;
+  if (S_ISREG(st.st_mode) && fstat(console, &c) == 0 && SameFile(st, c))
+    return Fail(StandardName(console), "is the same file as " + what + ", the listing");
+  int fd = fcntl(n, F_DUPFD_CLOEXEC, 3);
+  return fd < 0 ? Fail(what, std::strerror(errno)) : fd;
+}
+
+// The new file in the directory of `dest`: unnamed until it is complete
+// where the file system can (O_TMPFILE, named through /proc), else a
+// named one, its name recorded before a signal may come.  -1 when the
+// directory does not let us make it.
+int ListingFile::CreateTemp(const std::string &dest, const Permissions &p) {
+  std::string dir = DirectoryOf(dest);
+  int fd = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0 && access(ProcPath(fd).c_str(), F_OK) != 0) {
+    close(fd);
+    fd = -1;
+  }
+  if (fd >= 0) {
+    unnamed_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (unnamed_ < 0) close(fd);
+    fd = unnamed_ < 0 ? -1 : fd;
+  } else {
+    std::string name = dir + ".qlncl-XXXXXX";
+    char *tmpl = strdup(name.c_str());
+    if (!tmpl) throw std::bad_alloc();
+    HeldSignals held;
+    fd = mkostemp(tmpl, O_CLOEXEC);
+    if (fd < 0) std::free(tmpl);
+    else temp_name = tmpl;
+  }
+  if (fd >= 0 && !SetPermissions(fd, p)) {
+    close(fd);
+    Abandon();
+    return -1;
+  }
+  return fd;
+}
+
+// Gives the complete unnamed file a temporary name beside the path;
+// false, errno set, when it cannot have one.
+bool ListingFile::NameTemp() {
+  for (int tries = 0; tries < 100; tries++) {
+    std::string name = TempNameBeside(dest_);
+    char *copy = strdup(name.c_str());
+    if (!copy) throw std::bad_alloc();
+    HeldSignals held;
+    if (linkat(AT_FDCWD, ProcPath(unnamed_).c_str(), AT_FDCWD, copy, AT_SYMLINK_FOLLOW) == 0) {
+      temp_name = copy;
+      return true;
+    }
+    int err = errno;
+    std::free(copy);
+    errno = err;
+    if (err != EEXIST) return false;
+  }
+  return false;
 }
 
 bool ListingFile::Commit(std::string &why) {
-  bool ok = dest_.empty() || rename(temp_name, dest_.c_str()) == 0;
+  bool ok = dest_.empty() || ((unnamed_ < 0 || NameTemp()) && rename(temp_name, dest_.c_str()) == 0);
   if (!ok) why = std::strerror(errno);
   DropTemp(ok);
-  dest_.clear();
+  Abandon();
   return ok;
 }
 
 void ListingFile::Abandon() {
   DropTemp(false);
+  if (unnamed_ >= 0) close(unnamed_);
+  unnamed_ = -1;
   dest_.clear();
 }

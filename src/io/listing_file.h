@@ -4,35 +4,56 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 // Descriptors 0, 1 and 2 closed at start are opened on /dev/null, so that
-// no file the tool opens takes their place.
-void OpenStandardDescriptors();
+// no file the tool opens takes their place; returns those that were
+// closed, bit n for descriptor n.
+unsigned OpenStandardDescriptors();
 
-// The input, "-" being standard input; -1 when it cannot be read.
-int OpenInput(const std::string &path, struct stat &st);
+// The input, "-" being standard input (refused when it was closed at
+// start); -1, told, when it cannot be read.
+int OpenInput(const std::string &path, struct stat &st, unsigned closed);
+
+// The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or
+// /proc/self/fd/N names, or -1 for any other path.
+int DescriptorNamed(const std::string &path);
+
+// What a listing may be read by: the input's bits and group when the
+// input is a file or a named FIFO; 0666 and the creator's group for a
+// pipe or a terminal.  Less the umask either way.
+struct Permissions {
+  mode_t mode = 0666;
+  gid_t group = gid_t(-1);  // none: the creator's
+};
+Permissions ListingPermissions(int input, const struct stat &st);
+
 // An input that holds `text`, made in memory.
 int TextInput(const std::string &text);
 
 // The listing's target.  A listing that goes to a path is written to a
 // new file beside it and renamed over the path only once it is complete,
-// so a failed or interrupted run leaves whatever was there before; a path
-// that is a device or a FIFO is written directly.
+// so a failed or interrupted run leaves whatever was there before.
 class ListingFile {
  public:
-  ListingFile() = default;
+  // `closed`: the standard descriptors closed at start.
+  explicit ListingFile(unsigned closed) : closed_(closed) {}
   ListingFile(const ListingFile &) = delete;
   ListingFile &operator=(const ListingFile &) = delete;
   ~ListingFile() { Abandon(); }
 
-  // Opens the listing at `path` with the bits `mode` less the umask: a
-  // path the user typed (`typed`) is followed through its symbolic
-  // links, a derived one is replaced, link and all.  Refused, and told,
-  // when it is the input; -1 then.
-  int Open(const std::string &path, bool typed, const struct stat &input, mode_t mode);
+  // Opens the listing at `path`.  A derived path is replaced, link and
+  // all, when it is a regular file, a link or nothing, and refused when
+  // it is anything else.  A path the user typed (`typed`) is followed
+  // through its symbolic links; a FIFO or a device there is written
+  // directly, and /dev/stdout, /dev/fd/N and /proc/self/fd/N are the
+  // descriptor.  Refused, and told, when it is the input, or standard
+  // output (the console) is; -1 then.
+  int Open(const std::string &path, bool typed, const struct stat &input, const Permissions &permissions);
   // The listing on standard output: refused, and told, when that is the
-  // input itself, or a file that standard error writes to as well.
-  int OpenStandardOutput(const struct stat &input);
+  // input or was closed at start, or when standard error (the console)
+  // is the input or the same file.
+  int OpenStandardOutput(const struct stat &input) { return OpenDescriptor(1, "standard output", input); }
 
   // Puts a complete listing in place; false with the reason.
   bool Commit(std::string &why);
@@ -40,7 +61,14 @@ class ListingFile {
   void Abandon();
 
  private:
+  int OpenDescriptor(int n, const std::string &what, const struct stat &input);
+  int OpenDirect(const std::string &dest, const struct stat &st, const std::string &path, const struct stat &input);
+  int CreateTemp(const std::string &dest, const Permissions &permissions);
+  bool NameTemp();
+
+  unsigned closed_;
   std::string dest_;  // the path a complete listing is renamed to; empty: written directly
+  int unnamed_ = -1;  // the temporary file while it has no name (O_TMPFILE)
 };
 
 #endif

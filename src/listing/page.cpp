@@ -48,6 +48,16 @@ HeaderSpacing HeaderSpaces(const Layout &l, long left, long h, long digits) {
   return {indent, long(l.ln_length) + l.lm_length - (left + indent + h) - digits - 6};
 }
 
+// Text of the file line, each line end or form feed in it shown as '?',
+// one column as the character was: the header block stays three lines.
+void Composer::PutInLine(std::string_view s) {
+  for (size_t at; (at = s.find_first_of("\n\r\f")) != std::string_view::npos; s.remove_prefix(at + 1)) {
+    out_.Put(s.data(), at);
+    out_.Put('?');
+  }
+  out_.Put(s);
+}
+
 // A file line already too wide for its page keeps one blank before
 // "Page: ".
 void Composer::PutHeaderBlock(const std::string &path, long page) {
@@ -56,9 +66,9 @@ void Composer::PutHeaderBlock(const std::string &path, long page) {
       HeaderSpaces(layout_, layout_.leftmargin + 6 + Columns(path), Columns(layout_.header), long(number.size()));
   PutMargin();
   out_.Put("File: ");
-  out_.Put(path);
+  PutInLine(path);
   out_.PutRun(' ', s.indent);
-  out_.Put(layout_.header);
+  PutInLine(layout_.header);
   out_.PutRun(' ', s.fill < 0 ? 1 : s.fill);
   out_.Put("Page: ");
   out_.Put(number);

@@ -3,6 +3,7 @@
 #define QLNCL_PAGE_H
 
 #include <string>
+#include <string_view>
 
 #include "document.h"
 #include "io/stream.h"
@@ -34,6 +35,7 @@ class Composer {
 
  private:
   void PutMargin();
+  void PutInLine(std::string_view text);
   void PadPage(long &count);
 
   const Layout &layout_;

@@ -4,22 +4,29 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <unistd.h>
+#include <vector>
 
 #include "listing/composed.h"
 
 namespace {
 
-// The module: beside the program (a build tree), or where it is installed
-// relative to it.
+// The module: beside the program (a build tree), where it is installed
+// relative to the program, or at the installed place fixed at build
+// time.  Every path is absolute: without the program's own path (no
+// /proc) only the installed place is tried.
 void *Load(std::string &why) {
   char exe[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  std::string dir = n > 0 ? std::string(exe, size_t(n)) : std::string();
+  std::string dir = n > 0 && exe[0] == '/' ? std::string(exe, size_t(n)) : std::string();
   dir = dir.substr(0, dir.rfind('/') + 1);
-  for (const char *at : {"", QLNCL_PDF_DIR "/"}) {
-    if (void *lib = dlopen((dir + at + "qlncl-pdf.so").c_str(), RTLD_NOW | RTLD_LOCAL)) return lib;
+  std::vector<std::string> places;
+  if (!dir.empty()) places = {dir + "qlncl-pdf.so", dir + QLNCL_PDF_DIR "/qlncl-pdf.so"};
+  if (QLNCL_PDF_INSTALLED[0] == '/') places.push_back(QLNCL_PDF_INSTALLED "/qlncl-pdf.so");
+  for (const std::string &place : places) {
+    if (void *lib = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL)) return lib;
     why = dlerror();
   }
+  if (dir.empty()) why = "the program's own path is unknown (no /proc/self/exe); " + why;
   return nullptr;
 }
 

@@ -45,6 +45,8 @@ struct RunOptions {
   std::string stdout_to = {};  // a file for standard output instead of capturing it
   std::string stdin_from = {};  // a file for standard input; /dev/null when empty
   bool close_std = false;       // run with standard input and output closed
+  bool broken_stdout = false;   // standard output a pipe whose reader is gone
+  std::vector<int> ignored = {};  // signals the run starts with ignored, as nohup or a shell leaves them
   unsigned timeout = 60;        // seconds before the run is killed
 };
 
