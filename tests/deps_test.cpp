@@ -54,7 +54,7 @@ class Machine {
                                                                       : std::string("/bin/") + tool,
                          dir_ / "bin" / tool);
     std::string installed;
-    std::istringstream all(Output(kDepsTool + " list"));
+    std::istringstream all(CommandOutput(kDepsTool + " list"));
     for (std::string p; all >> p;)
       if ((std::string(" ") + kMissing + " ").find(" " + p + " ") == std::string::npos) installed += p + "\n";
     WriteFile(dir_ / "installed", installed);
@@ -80,16 +80,6 @@ class Machine {
   std::string Log() const { return ReadFile(dir_ / "log"); }
 
  private:
-  static std::string Output(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-      char buf[4096];
-      for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-      pclose(p);
-    }
-    return out;
-  }
-
   TempDir dir_;
 };
 

@@ -17,16 +17,6 @@
 
 namespace {
 
-// What a shell command prints on standard output.
-std::string Shell(const std::string &command) {
-  std::string out;
-  if (FILE *p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 class Pdf : public ::testing::Test {
  protected:
@@ -40,7 +30,7 @@ class Pdf : public ::testing::Test {
 
   // Dates as ISO 8601 with their offset, whatever the reader's time zone.
   std::string Info(const fs::path &pdf, const std::string &field) {
-    std::string info = Shell("pdfinfo -isodates '" + pdf.string() + "'");
+    std::string info = CommandOutput("pdfinfo -isodates '" + pdf.string() + "'");
     size_t at = info.find(field + ":");
     if (at == std::string::npos) return "";
     at = info.find_first_not_of(' ', at + field.size() + 1);
@@ -138,7 +128,7 @@ using Found = std::vector<std::tuple<double, double, double, std::string>>;  // 
 
 Found FoundOnSheet(const fs::path &pdf, long sheet) {
   std::string n = std::to_string(sheet);
-  std::istringstream box(Shell("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf.string() + "' -"));
+  std::istringstream box(CommandOutput("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf.string() + "' -"));
   Found found;
   for (std::string l; std::getline(box, l);) {
     double x0, y0, x1;
@@ -216,7 +206,7 @@ TEST_F(Pdf, EveryFontEmbedded) {
   TempDir dir;
   WriteFile(dir / "u.txt", kUtf8Cjk + "😀 e\u0301 \x01\xff\n");
   ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "u.txt"}).status);
-  std::istringstream fonts(Shell("pdffonts '" + (dir / "u.pdf").string() + "'"));
+  std::istringstream fonts(CommandOutput("pdffonts '" + (dir / "u.pdf").string() + "'"));
   std::string line;
   int count = 0;
   for (int i = 0; std::getline(fonts, line); i++) {
@@ -324,7 +314,7 @@ TEST_F(Pdf, RefusedBeforeAnyFileIsWritten) {
 // the line's top.
 std::vector<std::pair<double, std::string>> LinesOfSheet(const fs::path &pdf, long sheet) {
   std::string n = std::to_string(sheet);
-  std::istringstream box(Shell("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf.string() + "' -"));
+  std::istringstream box(CommandOutput("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf.string() + "' -"));
   std::vector<std::pair<double, std::string>> lines;
   for (std::string l; std::getline(box, l);) {
     double x0, y0;
@@ -515,7 +505,7 @@ struct Box {
 // Where the n-th word `word` (from 0) is drawn on a sheet.
 Box WordBox(const fs::path &pdf, long sheet, const std::string &word, int n) {
   std::string s = std::to_string(sheet);
-  std::istringstream box(Shell("pdftotext -bbox -f " + s + " -l " + s + " '" + pdf.string() + "' -"));
+  std::istringstream box(CommandOutput("pdftotext -bbox -f " + s + " -l " + s + " '" + pdf.string() + "' -"));
   for (std::string l; std::getline(box, l);) {
     Box b;
     size_t text = l.find('>');
@@ -532,7 +522,7 @@ Box WordBox(const fs::path &pdf, long sheet, const std::string &word, int n) {
 std::pair<long, unsigned> InkIn(const fs::path &pdf, long sheet, Box box) {
   const int dpi = 150;
   std::string s = std::to_string(sheet), out = pdf.string() + "-" + s;
-  Shell("pdftoppm -r " + std::to_string(dpi) + " -aa no -aaVector no -f " + s + " -l " + s + " -singlefile '" +
+  CommandOutput("pdftoppm -r " + std::to_string(dpi) + " -aa no -aaVector no -f " + s + " -l " + s + " -singlefile '" +
         pdf.string() + "' '" + out + "'");
   std::string ppm = ReadFile(out + ".ppm");
   std::istringstream head(ppm);
@@ -643,11 +633,11 @@ TEST_F(Highlighted, FacesEmbedded) {
   TempDir dir;
   WriteFile(dir / "k.c", kC);
   ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "k.c"}).status);
-  std::string fonts = Shell("pdffonts '" + (dir / "k.pdf").string() + "'");
+  std::string fonts = CommandOutput("pdffonts '" + (dir / "k.pdf").string() + "'");
   EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono ")) << fonts;
   EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono-Bold ")) << fonts;
   ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "--theme=Solarized Light", "--output=s.pdf", "k.c"}).status);
-  fonts = Shell("pdffonts '" + (dir / "s.pdf").string() + "'");
+  fonts = CommandOutput("pdffonts '" + (dir / "s.pdf").string() + "'");
   EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono-Oblique ")) << fonts;
   EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono-Bold ")) << fonts;
 }
