@@ -51,11 +51,14 @@ HeaderSpacing HeaderSpaces(const Layout &l, long left, long h, long digits) {
 // Text of the file line, each line end or form feed in it shown as '?',
 // one column as the character was: the header block stays three lines.
 void Composer::PutInLine(std::string_view s) {
-  for (size_t at; (at = s.find_first_of("\n\r\f")) != std::string_view::npos; s.remove_prefix(at + 1)) {
-    out_.Put(s.data(), at);
+  size_t from = 0;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] != '\n' && s[i] != '\r' && s[i] != '\f') continue;
+    out_.Put(s.data() + from, i - from);
     out_.Put('?');
+    from = i + 1;
   }
-  out_.Put(s);
+  out_.Put(s.data() + from, s.size() - from);
 }
 
 // A file line already too wide for its page keeps one blank before
