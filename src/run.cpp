@@ -4,7 +4,6 @@
 #include "run.h"
 
 #include <cstring>
-#include <filesystem>
 #include <sys/stat.h>
 #include <vector>
 
@@ -17,8 +16,6 @@
 #include "pdf/module.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // One input of the run, and what a count of its listing found.
 struct Input {
@@ -39,6 +36,17 @@ std::string ListingPathFor(const std::string &src, bool pdf) {
 }
 
 bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether two paths name one place: the same name in the same directory
+// (a directory that cannot be looked at is taken by its name).
+bool SamePlace(const std::string &a, const std::string &b) {
+  size_t sa = a.rfind('/') + 1, sb = b.rfind('/') + 1;  // 0 without a slash
+  if (a.compare(sa, std::string::npos, b, sb) != 0) return false;
+  std::string da = sa ? a.substr(0, sa) : "./", db = sb ? b.substr(0, sb) : "./";
+  struct stat x, y;
+  if (stat(da.c_str(), &x) != 0 || stat(db.c_str(), &y) != 0) return da == db;
+  return SameFile(x, y);
+}
 
 
 void LeaveOut(const Command &c, Input &in, const char *what) {
@@ -219,7 +227,7 @@ bool Collide(const std::vector<Input> &inputs, const std::vector<std::string> &n
     struct stat target, other;
     bool exists = names[i] != "-" && stat(names[i].c_str(), &target) == 0;
     for (size_t j = 0; j < inputs.size(); j++) {
-      if (j < i && fs::path(names[j]).lexically_normal() == fs::path(names[i]).lexically_normal())
+      if (j < i && SamePlace(names[j], names[i]))
         return Fail(inputs[j].path + ", " + inputs[i].path,
                     "both would be listed to " + names[i] + " (--output=FILE lists them into one document)"),
                true;
