@@ -60,9 +60,8 @@ void LeaveOut(const Command &c, Input &in, const char *what) {
 // directory, or a file whose first block holds a NUL byte.
 bool OpenToList(const Command &c, Input &in, InStream &stream, struct stat &st, bool sift,
                 Permissions *permissions = nullptr) {
-  if (sift && in.path != "-" && stat(in.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return LeaveOut(c, in, "a directory"), false;
-  int fd = OpenInput(in.path, st, c.closed);
+  int fd = OpenInput(in.path, st, c.closed, !sift);
+  if (fd == -2) return LeaveOut(c, in, "a directory"), false;
   if (fd < 0) {
     if (c.paths.size() > 1) std::fputc('\n', stderr);  // each on a line of its own
     return false;

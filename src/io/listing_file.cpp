@@ -133,14 +133,15 @@ int DescriptorNamed(const std::string &path) {
   return -1;
 }
 
-int OpenInput(const std::string &path, struct stat &st, unsigned closed) {
+int OpenInput(const std::string &path, struct stat &st, unsigned closed, bool directory_told) {
   if (path == "-" && (closed & 1)) return Fail("standard input", "is closed");
   int fd = path == "-" ? fcntl(0, F_DUPFD_CLOEXEC, 3) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+  bool dir = false;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || (dir = S_ISDIR(st.st_mode)))) {
     close(fd);
     fd = -1;
   }
-  return fd < 0 ? CannotOpen(path) : fd;
+  return fd >= 0 ? fd : dir && !directory_told ? -2 : CannotOpen(path);
 }
 
 int TextInput(const std::string &text) {

@@ -13,7 +13,8 @@ unsigned OpenStandardDescriptors();
 
 // The input, "-" being standard input (refused when it was closed at
 // start); -1, told, when it cannot be read.
-int OpenInput(const std::string &path, struct stat &st, unsigned closed);
+// A directory is told so too, unless `directory_told` is false: -2 then.
+int OpenInput(const std::string &path, struct stat &st, unsigned closed, bool directory_told = true);
 
 // The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or
 // /proc/self/fd/N names, or -1 for any other path.
