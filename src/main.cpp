@@ -35,6 +35,7 @@ int Run(int argc, char **argv) {
   command.closed = closed;
   const Layout layout(command.settings);
   StartProgress(!command.quiet && (command.paths.size() > 1 || command.pdf));
+  if (command.paths.size() > 1) EndOpenFailureLines();
   int status = command.output ? ListDocument(command, layout) : ListEach(command, layout);
   ClearProgress();
   return status != 0 ? -1 : command.exit_zero ? 0 : 1;

@@ -3,7 +3,9 @@
 
 #include "run.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <sys/stat.h>
 #include <vector>
 
@@ -37,16 +39,18 @@ std::string ListingPathFor(const std::string &src, bool pdf) {
 
 bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Whether two paths name one place: the same name in the same directory
-// (a directory that cannot be looked at is taken by its name).
-bool SamePlace(const std::string &a, const std::string &b) {
-  size_t sa = a.rfind('/') + 1, sb = b.rfind('/') + 1;  // 0 without a slash
-  if (a.compare(sa, std::string::npos, b, sb) != 0) return false;
-  std::string da = sa ? a.substr(0, sa) : "./", db = sb ? b.substr(0, sb) : "./";
-  struct stat x, y;
-  if (stat(da.c_str(), &x) != 0 || stat(db.c_str(), &y) != 0) return da == db;
-  return SameFile(x, y);
+// The place a path names: its directory (by device and inode, or by its
+// name when it cannot be looked at) and the name in it.
+std::string Place(const std::string &path) {
+  size_t at = path.rfind('/') + 1;  // 0 without a slash
+  std::string dir = at ? path.substr(0, at) : "./";
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) dir = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/";
+  return dir + path.substr(at);
 }
+
+// A file's identity, its device and inode.
+std::pair<dev_t, ino_t> Identity(const struct stat &st) { return {st.st_dev, st.st_ino}; }
 
 
 void LeaveOut(const Command &c, Input &in, const char *what) {
@@ -62,10 +66,7 @@ bool OpenToList(const Command &c, Input &in, InStream &stream, struct stat &st, 
                 Permissions *permissions = nullptr) {
   int fd = OpenInput(in.path, st, c.closed, !sift);
   if (fd == -2) return LeaveOut(c, in, "a directory"), false;
-  if (fd < 0) {
-    if (c.paths.size() > 1) std::fputc('\n', stderr);  // each on a line of its own
-    return false;
-  }
+  if (fd < 0) return false;
   if (permissions) *permissions = ListingPermissions(fd, st);
   stream.Attach(fd);
   if (sift && stream.Ensure(1) && std::memchr(stream.p, 0, size_t(stream.end - stream.p))) {
@@ -100,6 +101,8 @@ bool Count(const Command &c, const Layout &layout, Input &in) {
   InStream stream;
   struct stat st;
   if (!OpenToList(c, in, stream, st, Sifts(c))) return in.left_out;
+  if (!S_ISREG(st.st_mode))
+    return Fail(in.path, "not a regular file, that --contents and r in --pages can read twice"), false;
   OutStream nowhere;
   nowhere.Attach(-1);
   Document document(nowhere);
@@ -191,7 +194,8 @@ class SheetMarks : public PageMarks {
 
 // One listing beside its input, or on standard output for "-": as a run
 // of one file makes it.  0, or -1 told.
-int ListOne(const Command &c, const Layout &layout, Input &in, const std::string &name, size_t at, size_t files) {
+int ListOne(const Command &c, const Layout &layout, Input &in, const std::string &name, FILE *console, size_t at,
+            size_t files) {
   if (c.pages.CountsFromTheEnd() && !Count(c, layout, in)) return -1;
   if (in.left_out) return 0;
   PdfModule pdf;
@@ -204,7 +208,6 @@ int ListOne(const Command &c, const Layout &layout, Input &in, const std::string
   ListingFile file(c.closed);
   OutStream out;
   if (!OpenTarget(c, name, c.output, st, permissions, file, pdf, out)) return -1;
-  FILE *console = ConsoleFor(name);
   if (!c.quiet) Banner(console, in.path, name, layout);
   SheetMarks marks(pdf, !c.pages.Everything(), files);
   marks.file = at;
@@ -219,21 +222,30 @@ int ListOne(const Command &c, const Layout &layout, Input &in, const std::string
   return Commit(console, file, name);
 }
 
-// Two inputs whose listings would be one file, or a listing that would
-// be another input, are refused before anything is written.
+// What cannot be listed as asked is refused before anything is written:
+// two inputs whose listings would be one file, a listing that would be an
+// input, or the file that standard output or standard error writes to.
 bool Collide(const std::vector<Input> &inputs, const std::vector<std::string> &names) {
+  std::map<std::pair<dev_t, ino_t>, size_t> input_at;
+  std::map<std::string, size_t> listed_at;
+  struct stat st, out, err;
+  for (size_t i = 0; i < inputs.size(); i++)
+    if (inputs[i].path != "-" && stat(inputs[i].path.c_str(), &st) == 0) input_at.emplace(Identity(st), i);
+  bool out_file = fstat(1, &out) == 0 && S_ISREG(out.st_mode), err_file = fstat(2, &err) == 0 && S_ISREG(err.st_mode);
   for (size_t i = 0; i < inputs.size(); i++) {
-    struct stat target, other;
-    bool exists = names[i] != "-" && stat(names[i].c_str(), &target) == 0;
-    for (size_t j = 0; j < inputs.size(); j++) {
-      if (j < i && SamePlace(names[j], names[i]))
-        return Fail(inputs[j].path + ", " + inputs[i].path,
-                    "both would be listed to " + names[i] + " (--output=FILE lists them into one document)"),
-               true;
-      if (j != i && exists && inputs[j].path != "-" && stat(inputs[j].path.c_str(), &other) == 0 &&
-          SameFile(target, other))
-        return Fail(inputs[i].path, "its listing " + names[i] + " is " + inputs[j].path + ", an input"), true;
-    }
+    auto [other, fresh] = listed_at.emplace(names[i] == "-" ? "-" : Place(names[i]), i);
+    if (!fresh)
+      return Fail(inputs[other->second].path + ", " + inputs[i].path,
+                  "both would be listed to " + names[i] + " (--output=FILE lists them into one document)"),
+             true;
+    if (names[i] == "-" || stat(names[i].c_str(), &st) != 0) continue;
+    auto input = input_at.find(Identity(st));
+    if (input != input_at.end() && input->second == i) return Fail(names[i], "is the input file itself"), true;
+    if (input != input_at.end())
+      return Fail(inputs[i].path, "its listing " + names[i] + " is " + inputs[input->second].path + ", an input"),
+             true;
+    if (out_file && SameFile(st, out)) return Fail(names[i], "is also standard output"), true;
+    if (err_file && SameFile(st, err)) return Fail(names[i], "is also standard error"), true;
   }
   return false;
 }
@@ -244,23 +256,28 @@ int ListEach(const Command &c, const Layout &layout) {
   std::vector<Input> inputs(c.paths.begin(), c.paths.end());
   std::vector<std::string> names;
   for (const Input &in : inputs) names.push_back(in.path == "-" ? "-" : ListingPathFor(in.path, c.pdf));
-  if (Collide(inputs, names)) return -1;
+  if (inputs.size() > 1 && Collide(inputs, names)) return -1;
+  bool to_stdout = std::find(names.begin(), names.end(), "-") != names.end();
+  FILE *console = to_stdout ? stderr : stdout;  // console text never goes into a listing
   int status = 0;
   for (size_t i = 0; i < inputs.size(); i++)
-    if (ListOne(c, layout, inputs[i], names[i], i + 1, inputs.size()) != 0) status = -1;
+    if (ListOne(c, layout, inputs[i], names[i], console, i + 1, inputs.size()) != 0) status = -1;
   return status;
 }
 
 namespace {
 
-// What a document may be read by: no more than any of its inputs lets
-// read; inputs of different groups leave the group nothing.
-Permissions DocumentPermissions(const std::vector<Input> &inputs) {
-  Permissions all;
+// Looks at a document's inputs before anything is written: what the
+// document may be read by, no more than any of them lets read (inputs of
+// different groups leave the group nothing); false, told, when the
+// document would be one of them (standard output too, where it is a file).
+bool Survey(const std::string &name, const std::vector<Input> &inputs, Permissions &all) {
+  struct stat target, st;
+  bool exists = name == "-" ? fstat(1, &target) == 0 && S_ISREG(target.st_mode) : stat(name.c_str(), &target) == 0;
   bool first = true, one_group = true;
   for (const Input &in : inputs) {
-    struct stat st;
     if (in.left_out || (in.path == "-" ? fstat(0, &st) : stat(in.path.c_str(), &st)) != 0) continue;
+    if (exists && SameFile(st, target)) return Fail(name == "-" ? "standard output" : name, "is the input file itself"), false;
     Permissions p = ListingPermissions(in.path == "-" ? 0 : -1, st);  // a named FIFO is no pipe
     all.mode &= p.mode;
     one_group = one_group && (first || p.group == all.group);
@@ -268,7 +285,7 @@ Permissions DocumentPermissions(const std::vector<Input> &inputs) {
     first = false;
   }
   if (!one_group) all = {mode_t(all.mode & ~070), gid_t(-1)};
-  return all;
+  return true;
 }
 
 // The next input to list into the document, opened; false at the end or
@@ -290,12 +307,14 @@ bool NextInput(const Command &c, std::vector<Input> &inputs, size_t &i, InStream
 // each as it comes; `lines`: the total.
 bool ListAll(const Command &c, const Layout &layout, const std::string &name, std::vector<Input> &inputs, size_t i,
              InStream &stream, struct stat &st, Document &document, SheetMarks &marks, long &lines) {
-  struct stat target;
-  bool exists = name != "-" && stat(name.c_str(), &target) == 0, failed = false;
+  struct stat target;  // standard output only where it is a file
+  bool exists = name == "-" ? fstat(1, &target) == 0 && S_ISREG(target.st_mode) : stat(name.c_str(), &target) == 0;
+  bool failed = false;
   bool counted = c.contents || c.pages.CountsFromTheEnd();
   do {
     Input &in = inputs[i];
-    if (exists && SameFile(st, target)) return Fail(name, "is the input file itself"), false;
+    if (exists && SameFile(st, target))
+      return Fail(name == "-" ? "standard output" : name, "is the input file itself"), false;
     if (!c.quiet) BannerFrom(ConsoleFor(name), in.path);
     marks.file = i + 1;
     ShowProgress(i + 1, inputs.size(), document.pages());
@@ -329,7 +348,8 @@ int ListDocument(const Command &c, const Layout &layout) {
     return failed ? -1 : Fail("", "no file to list: each was left out");
   ListingFile file(c.closed);
   OutStream out;
-  if (!OpenTarget(c, name, true, st, DocumentPermissions(inputs), file, pdf, out)) return -1;
+  Permissions permissions;
+  if (!Survey(name, inputs, permissions) || !OpenTarget(c, name, true, st, permissions, file, pdf, out)) return -1;
   FILE *console = ConsoleFor(name);
   if (!c.quiet) BannerHead(console);
   SheetMarks marks(pdf, inputs.size() > 1 || c.contents || !c.pages.Everything(), inputs.size());

@@ -153,6 +153,16 @@ const FailCase kFailures[] = {
     {"same_place_by_two_names", {"d.c", "sub/../d.c"}, [](auto &d) { fs::create_directory(d / "sub"); }, {},
      "qlncl: d.c, sub/../d.c: both would be listed to sub/../d.qln (--output=FILE lists them into one document)\n",
      {"d.qln"}},
+    {"standard_output_is_a_later_input", {"--output=-", "d.c", "e.c"}, [](auto &d) { WriteFile(d / "e.c", "e\n"); },
+     {}, "qlncl: standard output: is the input file itself\n", {}, "e.c"},
+    {"later_listing_is_its_input", {"d.c", "z.qln"}, [](auto &d) { WriteFile(d / "z.qln", "z\n"); }, {},
+     "qlncl: z.qln: is the input file itself\n", {"d.qln"}},
+    {"later_listing_is_standard_output", {"d.c", "e.c"}, [](auto &d) { WriteFile(d / "e.c", "e\n"); }, {},
+     "qlncl: e.qln: is also standard output\n", {"d.qln"}, "e.qln"},
+#ifdef QLNCL_PDF
+    {"pdf_document_to_a_full_device", {"--quiet", "--pdf", "--output=/dev/full", "d.c", "d.c"}, Nothing, {},
+     "qlncl: /dev/full: No space left on device\n"},
+#endif
     {"listing_is_another_input", {"d.c", "d.qln"}, [](auto &d) { WriteFile(d / "d.qln", "an input\n"); }, {},
      "qlncl: d.c: its listing d.qln is d.qln, an input\n"},
     {"document_unreadable_input", {"--output=doc.qln", "d.c", "nope.c", "e.c"},

@@ -2,9 +2,13 @@
 // that one file lists it, or all of them into one document; the contents
 // listing and page selection.
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 
 #include "helpers.h"
 
@@ -116,6 +120,19 @@ TEST(EachBesideItself, OneBannerAndReportEach) {
   EXPECT_EQ(RunQlncl(dir.path(), {"a.c"}).out + RunQlncl(dir.path(), {"b.c"}).out, r.out);
 }
 
+// Where one listing goes to standard output, the console of every listing
+// goes to standard error.
+TEST(EachBesideItself, ConsoleOffStandardOutput) {
+  TempDir dir;
+  Populate(dir);
+  WriteFile(dir / "in.txt", "from standard input\n");
+  RunResult r = RunQlncl(dir.path(), {"a.c", "-", "b.c"}, {.stdin_from = (dir / "in.txt").string()});
+  EXPECT_EQ(1, r.status) << r.err;
+  RunResult alone = RunQlncl(dir.path(), {"-"}, {.stdin_from = (dir / "in.txt").string()});
+  EXPECT_TRUE(SameBytes(alone.out, r.out));
+  EXPECT_NE(std::string::npos, r.err.find("From File: a.c\n"));
+}
+
 struct DocumentCase {
   const char *name;
   std::vector<std::string> args;  // the document goes to doc.qln
@@ -187,17 +204,38 @@ TEST(OneDocument, Contents) {
 }
 
 // A file that reads otherwise in the listing than in the count fails the
-// run, and nothing is written: a FIFO fed twice, the second time a second
-// after the first reader is done with it.
+// run, and nothing is written: the listing's open of it is held back
+// (strace delays the second open) while a line is added to it.
 TEST(OneDocument, FileChangedSinceTheCount) {
+  if (std::system("strace -qq -o /dev/null true 2> /dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
+  TempDir dir;
+  Populate(dir);
+  WriteFile(dir / "f.c", "one\n");
+  std::thread grow([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::ofstream(dir / "f.c", std::ios::app) << "two\n";
+  });
+  std::string run = "cd '" + dir.path().string() + "' && ASAN_OPTIONS=detect_leaks=0 timeout 20 strace -f -qq " +
+                    "-o /dev/null -P f.c -e trace=openat -e inject=openat:delay_enter=2000000:when=2 " +
+                    "sh -c 'exec " QLNCL_BIN " --quiet --contents --output=doc.qln a.c f.c 2> err'";
+  int status = std::system(run.c_str());
+  grow.join();
+  EXPECT_EQ(255, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  EXPECT_EQ("qlncl: f.c: changed while it was listed\n", ReadFile(dir / "err"));
+  EXPECT_FALSE(fs::exists(dir / "doc.qln"));
+}
+
+// A FIFO cannot be counted and listed: refused before anything is read
+// from it twice.
+TEST(OneDocument, ContentsOfAFifoRefused) {
   TempDir dir;
   Populate(dir);
   ASSERT_EQ(0, mkfifo((dir / "f.c").c_str(), 0644));
-  std::string feed = "cd '" + dir.path().string() + "' && (printf 'one\\n' > f.c; sleep 1; printf 'one\\ntwo\\n' > f.c) &";
+  std::string feed = "cd '" + dir.path().string() + "' && (printf 'one\\n' > f.c) &";
   ASSERT_EQ(0, std::system(feed.c_str()));
   RunResult r = RunQlncl(dir.path(), {"--quiet", "--contents", "--output=doc.qln", "a.c", "f.c"});
   EXPECT_EQ(255, r.status);
-  EXPECT_EQ("qlncl: f.c: changed while it was listed\n", r.err);
+  EXPECT_EQ("qlncl: f.c: not a regular file, that --contents and r in --pages can read twice\n", r.err);
   EXPECT_FALSE(fs::exists(dir / "doc.qln"));
 }
 

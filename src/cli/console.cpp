@@ -11,7 +11,7 @@ const char kNotice[] = "Numbered, paged source listings for the printer.\n";
 
 namespace {
 
-bool progress_on = false, progress_shown = false;
+bool progress_on = false, progress_shown = false, open_failure_line_end = false;
 timespec progress_at = {};
 
 // Whether the character of n bytes at s is a control character: C0, DEL
@@ -34,6 +34,8 @@ std::string Shown(const std::string &name) {
   }
   return shown;
 }
+
+void EndOpenFailureLines() { open_failure_line_end = true; }
 
 void StartProgress(bool wanted) { progress_on = wanted && isatty(2); }
 
@@ -65,7 +67,7 @@ int Fail(const std::string &what, const std::string &why) {
 
 int CannotOpen(const std::string &path) {
   ClearProgress();
-  std::fprintf(stderr, "Cannot open the specified file: %s", Shown(path).c_str());
+  std::fprintf(stderr, "Cannot open the specified file: %s%s", Shown(path).c_str(), open_failure_line_end ? "\n" : "");
   return -1;
 }
 

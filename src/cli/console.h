@@ -18,6 +18,8 @@ int Fail(const std::string &what, const std::string &why);
 // A file that cannot be opened, in the tool's own words (no line end);
 // returns -1.
 int CannotOpen(const std::string &path);
+// In a run of several files that text ends its line, as every other does.
+void EndOpenFailureLines();
 
 // The run banner: the input, where its listing goes, the settings.  A
 // document of several inputs shows its head, a From line as each input

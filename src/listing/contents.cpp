@@ -23,7 +23,9 @@ std::string ContentsText(const std::vector<ContentsRow> &rows, long wrap) {
   }
   long numbers = long(lines + pages + start) + 6;
   path = std::max(1L, std::min(path, wrap - numbers - 1));
-  auto row = [&](const std::string &name, const std::string &l, const std::string &p, const std::string &s) {
+  auto row = [&](std::string name, const std::string &l, const std::string &p, const std::string &s) {
+    for (char &c : name)  // a row stays one line
+      if (c == '\n' || c == '\r' || c == '\f') c = '?';
     long cols = Columns(name);
     std::string text = name + (cols > path ? "\n" + std::string(size_t(path), ' ') : std::string(size_t(path - cols), ' '));
     return text + "  " + Right(l, lines) + "  " + Right(p, pages) + "  " + Right(s, start) + "\n";

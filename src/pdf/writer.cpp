@@ -192,10 +192,14 @@ bool Writer::Open(const PdfRequest &r, std::string &why) {
   return Paper(r, why) && Font(r, why) && styler_.Open(r, why);
 }
 
+// A failed write is kept in err_, which ends the listing and is told at
+// the end; what cairo writes after it goes nowhere.  Cairo is not told:
+// its PDF surface crashes finishing a document with an outline once its
+// stream has failed.
 cairo_status_t Writer::Out(void *self, const unsigned char *data, unsigned int n) {
   Writer *w = static_cast<Writer *>(self);
   if (w->err_ == 0) w->err_ = WriteAll(w->fd_, reinterpret_cast<const char *>(data), n);
-  return w->err_ ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
+  return CAIRO_STATUS_SUCCESS;
 }
 
 void Writer::Start(int fd) {
