@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cli/console.h"
@@ -272,11 +273,17 @@ namespace {
 // different groups leave the group nothing); false, told, when the
 // document would be one of them (standard output too, where it is a file).
 bool Survey(const std::string &name, const std::vector<Input> &inputs, Permissions &all) {
+  if (std::count_if(inputs.begin(), inputs.end(), [](const Input &in) { return in.path == "-"; }) > 1)
+    return Fail("-", "standard input named twice"), false;
   struct stat target, st;
   bool exists = name == "-" ? fstat(1, &target) == 0 && S_ISREG(target.st_mode) : stat(name.c_str(), &target) == 0;
   bool first = true, one_group = true;
   for (const Input &in : inputs) {
-    if (in.left_out || (in.path == "-" ? fstat(0, &st) : stat(in.path.c_str(), &st)) != 0) continue;
+    if (in.left_out) continue;
+    bool there = (in.path == "-" ? fstat(0, &st) : stat(in.path.c_str(), &st)) == 0;
+    // what goes to standard output stays written: an input that cannot be read is told first
+    if (name == "-" && in.path != "-" && (!there || access(in.path.c_str(), R_OK) != 0)) return CannotOpen(in.path), false;
+    if (!there) continue;
     if (exists && SameFile(st, target)) return Fail(name == "-" ? "standard output" : name, "is the input file itself"), false;
     Permissions p = ListingPermissions(in.path == "-" ? 0 : -1, st);  // a named FIFO is no pipe
     all.mode &= p.mode;

@@ -46,7 +46,9 @@ void ShowProgress(size_t file, size_t files, long pages) {
   long ms = (now.tv_sec - progress_at.tv_sec) * 1000 + (now.tv_nsec - progress_at.tv_nsec) / 1000000;
   if (!progress_on || (progress_shown && ms < 100)) return;
   std::fflush(stdout);
-  std::fprintf(stderr, "\rqlncl: file %zu of %zu, %ld pages\033[K", file, files, pages);
+  std::fprintf(stderr, "\rqlncl: file %zu of %zu", file, files);
+  if (pages > 0) std::fprintf(stderr, ", page %ld", pages);
+  std::fputs("\033[K", stderr);
   progress_at = now;
   progress_shown = true;
 }

@@ -33,7 +33,7 @@ void Report(FILE *console, long records);
 bool ConsoleOk(FILE *console);
 
 // A line on standard error, while that is a terminal, that tells how far
-// a long run is: the file it lists, of how many, and the pages so far.
+// a long run is: the file it lists, of how many, and the page it makes.
 // Every other console text clears it first.
 void StartProgress(bool wanted);
 void ShowProgress(size_t file, size_t files, long pages);
