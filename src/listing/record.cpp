@@ -24,7 +24,7 @@
 // Two paths: a record that lies whole in the input block and fits on its
 // first line is written in one go (PutWhole); any other is wrapped an
 // output line's piece at a time (Wrapper).  What the first path did is
-// handed over to the second as a Handover: nothing written, the start of
+// handed over to the second (Written): nothing written, the start of
 // the first line written, or the whole record.
 
 #include <algorithm>
@@ -149,10 +149,12 @@ inline bool FeedOrTab(const char *p, size_t n, long tabs) {
 }
 
 // What the one-go path did with a record, for the careful path to go on
-// from: nothing written, the start of its first line written (its bytes
-// of the record and its columns), or the whole record.
-struct Handover {
-  enum Written { kNothing, kStart, kWhole } written = kNothing;
+// from: nothing written, the start of its first line written, or the
+// whole record.  The start is its bytes of the record and its columns
+// (measured first, then written); the hand-over itself goes back in a
+// register, so that the next record does not wait on a store.
+enum class Written { kNothing, kStart, kWhole };
+struct Start {
   size_t bytes = 0;
   long cols = 0;
 };
@@ -163,9 +165,9 @@ struct Handover {
 // bytes of ASCII or more never do, and 2w bytes seldom do (they are left
 // to the wrap, which measures as quickly).  What was measured of a record
 // that does not fit is kept in head, for the wrap to go on from.
-bool MeasureHead(const char *p, size_t n, long w, long tabs, Handover &head);
+bool MeasureHead(const char *p, size_t n, long w, long tabs, Start &head);
 
-bool Fits(const char *p, size_t n, long w, long tabs, Handover &head) {
+bool Fits(const char *p, size_t n, long w, long tabs, Start &head) {
   if (long(n) < w) return !FeedOrTab(p, n, tabs);
   if (long(n) >= 2 * w || Ascii(p, size_t(w))) return false;
   return MeasureHead(p, n, w, tabs, head);
@@ -173,7 +175,7 @@ bool Fits(const char *p, size_t n, long w, long tabs, Handover &head) {
 
 // The measuring part of Fits, out of line, so that the path of the short
 // records stays small.
-[[gnu::noinline]] bool MeasureHead(const char *p, size_t n, long w, long tabs, Handover &head) {
+[[gnu::noinline]] bool MeasureHead(const char *p, size_t n, long w, long tabs, Start &head) {
   head.bytes = Measure(p, n, w, tabs, head.cols);
   return head.bytes == n && head.cols < w;
 }
@@ -211,7 +213,7 @@ inline long TabBlanks(long col, long tabs) { return tabs - col % tabs; }
 // far as they go in w columns (a tab's blanks in fewer) and up to anything
 // else that needs a closer look; head gets the bytes taken and the columns
 // written.
-void Expand(const char *p, size_t n, long w, long tabs, char *q, Handover &head) {
+void Expand(const char *p, size_t n, long w, long tabs, char *q, Start &head) {
   size_t i = 0;
   long col = 0;
   for (;;) {
@@ -236,8 +238,8 @@ void Expand(const char *p, size_t n, long w, long tabs, char *q, Handover &head)
 // the lead bytes of margin and number) and commits the start of its first
 // line, when Fits measured one or its tabs can be expanded here; or the
 // whole record, its tabs expanded, when it fits so.
-[[gnu::noinline]] Handover PutStart(InStream &in, OutStream &out, char *q, size_t lead, size_t n, const char *next,
-                                    long w, long tabs, Handover head) {
+[[gnu::noinline]] Written PutStart(InStream &in, OutStream &out, char *q, size_t lead, size_t n, const char *next,
+                                   long w, long tabs, Start &head) {
   size_t written = head.bytes;  // after the lead
   if (written > 0) {
     CopyShort(q + lead, in.p, written);
@@ -248,35 +250,30 @@ void Expand(const char *p, size_t n, long w, long tabs, char *q, Handover &head)
       q[lead + written] = '\n';
       out.Commit(lead + written + 1);
       in.p = next;
-      head.written = Handover::kWhole;
-      return head;
+      return Written::kWhole;
     }
   }
-  if (head.bytes > 0) {
-    out.Commit(lead + written);
-    head.written = Handover::kStart;
-  }
+  if (head.bytes > 0) out.Commit(lead + written);
   in.p += head.bytes;
-  return head;
+  return head.bytes > 0 ? Written::kStart : Written::kNothing;
 }
 
 // A record that lies whole in the buffer and fits, its tabs expanded or
 // not, is written in one go, straight into the output block; of one that
 // does not, the start of its first line may be (PutStart).
-Handover PutWhole(InStream &in, OutStream &out, const Layout &layout, std::string_view number) {
-  Handover head;
+Written PutWhole(InStream &in, OutStream &out, const Layout &layout, std::string_view number, Start &head) {
   const char *nl = FindNewline(in.p, size_t(in.end - in.p));
   if (!nl && !in.AtEof()) {
     in.Refill();
     nl = FindNewline(in.p, size_t(in.end - in.p));
   }
-  if (!nl && !in.AtEof()) return head;
+  if (!nl && !in.AtEof()) return Written::kNothing;
   const char *text_end = nl ? nl : in.end, *next = nl ? nl + 1 : in.end;
   if (nl && nl > in.p && nl[-1] == '\r') text_end--;
   const long w = layout.wrap, tabs = layout.tb_length;
   size_t n = size_t(text_end - in.p), m = size_t(layout.leftmargin), lead = m + number.size();
   char *q = out.Room(lead + std::max(n, size_t(w)) + 1);
-  if (!q) return head;
+  if (!q) return Written::kNothing;
   if (m) std::memset(q, ' ', m);
   CopyShort(q + m, number.data(), number.size());
   if (!Fits(in.p, n, w, tabs, head)) return PutStart(in, out, q, lead, n, next, w, tabs, head);
@@ -284,8 +281,7 @@ Handover PutWhole(InStream &in, OutStream &out, const Layout &layout, std::strin
   q[lead + n] = '\n';
   out.Commit(lead + n + 1);
   in.p = next;
-  head.written = Handover::kWhole;
-  return head;
+  return Written::kWhole;
 }
 
 // Any record, taken an output line's piece at a time and wrapped at w
@@ -379,8 +375,8 @@ class Wrapper {
 
 // The careful path, kept out of the fast one.
 [[gnu::noinline]] long PutWrapped(InStream &in, OutStream &out, const Layout &layout, std::string_view number,
-                                  const Handover &head, bool &feed) {
-  if (head.written == Handover::kNothing) {
+                                  Written written, const Start &head, bool &feed) {
+  if (written == Written::kNothing) {
     out.PutRun(' ', layout.leftmargin);
     out.Put(number);
   }
@@ -425,7 +421,8 @@ bool NumberField::CountUp() {
 long RecordFormatter::PutLine(InStream &in, long number, bool &feed) {
   std::string_view f = field_.Of(number);
   feed = false;
-  Handover head = PutWhole(in, out_, layout_, f);
-  if (head.written == Handover::kWhole) return 1;
-  return PutWrapped(in, out_, layout_, f, head, feed);
+  Start head;
+  Written written = PutWhole(in, out_, layout_, f, head);
+  if (written == Written::kWhole) return 1;
+  return PutWrapped(in, out_, layout_, f, written, head, feed);
 }
