@@ -16,6 +16,9 @@
 // italic of highlighting come from the same family).  Glyphs are drawn in
 // runs of one face and colour, in the order of the text so that it is
 // copied in that order; a run goes on over lines, so a plain page is one.
+// A character keeps at most kMarks zero-width marks on its cell, the rest
+// left out, so a line is held in memory only as long as its columns make
+// it, whatever the input.
 
 #include "pdf/abi.h"
 
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <paper.h>
 #include <pango/pangocairo.h>
 #include <string>
@@ -42,6 +46,7 @@
 namespace {
 
 constexpr double kMargin = 36, kGutter = 18, kMaxSize = 12, kMinSize = 1;
+constexpr int kMarks = 32;
 
 struct Glyph {
   cairo_font_face_t *face;
@@ -57,6 +62,7 @@ class Writer {
   int Write(const char *s, size_t n);
   void Mark(long page, const char *bookmark);
   int Finish(std::string &why);
+  int Fail(int err) { return err_ = err_ ? err_ : err; }
   ~Writer();
 
  private:
@@ -69,6 +75,8 @@ class Writer {
   void MarkSheet();
   void DrawLine(const StyledLine &line, double y);
   void DrawRun();
+  void Append(std::string_view bytes, bool ends);
+  void Check(cairo_status_t status);
 
   static cairo_status_t Out(void *self, const unsigned char *data, unsigned int n);
 
@@ -80,7 +88,9 @@ class Writer {
   cairo_surface_t *surface_ = nullptr;
   cairo_t *cr_ = nullptr;
   std::unordered_map<uint32_t, Glyph> glyphs_;  // by code point (a stray byte b by 0x110000 + b), and face << 21
-  std::string partial_;
+  std::string partial_;    // the line being taken
+  size_t checked_ = 0;     // its bytes whose marks are counted
+  int marks_ = 0;          // zero-width characters since the last with columns
   // The run being drawn: glyphs of one face, width and colour, in the
   // order of the text (so that it is copied in that order), which may go
   // on over lines; a blank goes on in the run's face and colour.
@@ -127,7 +137,8 @@ bool Writer::Paper(const PdfRequest &r, std::string &why) {
 }
 
 // The font and the size: the largest up to 12 pt at which the nominal
-// page fits.
+// page fits.  The family is what fontconfig makes of the name (a generic
+// one, as "monospace", included), and must be monospaced.
 bool Writer::Font(const PdfRequest &r, std::string &why) {
   map_ = pango_cairo_font_map_new();
   context_ = pango_font_map_create_context(map_);
@@ -139,10 +150,10 @@ bool Writer::Font(const PdfRequest &r, std::string &why) {
   PangoFontDescription *found = font ? pango_font_describe(font) : nullptr;
   const char *name = found ? pango_font_description_get_family(found) : nullptr;
   std::string family = name ? name : "";
-  bool ok = g_ascii_strcasecmp(family.c_str(), r.font) == 0;
-  PangoFontFamily *kind = ok ? pango_font_face_get_family(pango_font_get_face(font)) : nullptr;
+  bool named = g_ascii_strcasecmp(family.c_str(), r.font) == 0;
+  PangoFontFamily *kind = font ? pango_font_face_get_family(pango_font_get_face(font)) : nullptr;
   bool mono = kind && pango_font_family_is_monospace(kind);  // fontconfig's spacing
-  if (ok) {
+  if (mono) {
     PangoFontMetrics *m = pango_font_get_metrics(font, nullptr);
     hb_font_t *hb = pango_font_get_hb_font(font);
     hb_codepoint_t zero;
@@ -157,7 +168,7 @@ bool Writer::Font(const PdfRequest &r, std::string &why) {
   if (found) pango_font_description_free(found);
   if (font) g_object_unref(font);
   if (!mono) {
-    why = std::string("--font '") + r.font + (ok ? "': not a monospaced family" : "': no such font family");
+    why = std::string("--font '") + r.font + (named ? "': not a monospaced family" : "': no such font family");
     pango_font_description_free(desc);
     return false;
   }
@@ -186,9 +197,18 @@ bool Writer::Grid(const PdfRequest &r, std::string &why) {
   return false;
 }
 
+// Text as Cairo's metadata and outline must have it: UTF-8, a stray byte
+// shown as U+FFFD.
+std::string Utf8(const std::string &text) {
+  char *valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+  std::string made = valid;
+  g_free(valid);
+  return made;
+}
+
 bool Writer::Open(const PdfRequest &r, std::string &why) {
   req_ = r;
-  title_ = r.title;
+  title_ = Utf8(r.title);
   return Paper(r, why) && Font(r, why) && styler_.Open(r, why);
 }
 
@@ -198,6 +218,15 @@ cairo_status_t Writer::Out(void *self, const unsigned char *data, unsigned int n
   return w->err_ ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
 }
 
+// A failure of Cairo (out of memory, say) fails the run: the failed write
+// that caused it, else ENOMEM or EIO.
+void Writer::Check(cairo_status_t status) {
+  if (status != CAIRO_STATUS_SUCCESS) Fail(status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO);
+}
+
+// The document's title, creator and date; the date is left out (an empty
+// one, else Cairo writes the time of the run) where it has no ISO 8601
+// form (a year outside 0 to 9999).
 void Writer::Start(int fd) {
   fd_ = fd;
   surface_ = cairo_pdf_surface_create_for_stream(Out, this, width_, height_);
@@ -205,11 +234,14 @@ void Writer::Start(int fd) {
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "qlncl");
   time_t t = time_t(req_.date);
   struct tm tm;
-  char date[32];
-  gmtime_r(&t, &tm);
-  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  char date[32] = "";
+  if (gmtime_r(&t, &tm) && tm.tm_year >= -1900 && tm.tm_year <= 9999 - 1900) {
+    std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  }
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATE_DATE, date);
   cr_ = cairo_create(surface_);
+  Check(cairo_status(cr_));
 }
 
 // The code point of one character (from CharAt), and what is drawn for
@@ -321,7 +353,7 @@ void Writer::DrawLine(const StyledLine &styled, double y) {
 // The next listing page thus lands on sheet (slot_ + 1) / up, from 0.
 void Writer::NextSlot() {
   DrawRun();
-  if (++slot_ > 0 && slot_ % req_.up == 0) cairo_show_page(cr_);
+  if (++slot_ > 0 && slot_ % req_.up == 0) cairo_show_page(cr_), Check(cairo_status(cr_));
   MarkSheet();
   long at = slot_ % req_.up;
   x0_ = kMargin + double(at % across_) * (slot_w_ + kGutter);
@@ -335,11 +367,8 @@ void Writer::NextSlot() {
 void Writer::MarkSheet() {
   if (slot_ % req_.up == 0 && !label_.empty()) cairo_pdf_surface_set_page_label(surface_, label_.c_str());
   std::string link = "page=" + std::to_string(slot_ / req_.up + 1);
-  for (const std::string &entry : outline_) {
-    char *valid = g_utf8_make_valid(entry.c_str(), -1);
-    cairo_pdf_surface_add_outline(surface_, CAIRO_PDF_OUTLINE_ROOT, valid, link.c_str(), {});
-    g_free(valid);
-  }
+  for (const std::string &entry : outline_)
+    cairo_pdf_surface_add_outline(surface_, CAIRO_PDF_OUTLINE_ROOT, Utf8(entry).c_str(), link.c_str(), {});
   label_.clear();
   outline_.clear();
 }
@@ -364,30 +393,51 @@ void Writer::Take(const StyledLine &line) {
   row_++;
 }
 
+// Bytes of the line being taken, each zero-width character past kMarks
+// on one cell left out.  Until the line ends, its last 3 bytes wait for
+// the rest of their character.
+void Writer::Append(std::string_view bytes, bool ends) {
+  partial_.append(bytes);
+  size_t upto = ends ? partial_.size() : partial_.size() - std::min(partial_.size(), size_t(3));
+  size_t kept = checked_, i = checked_;
+  while (i < upto) {
+    int c;
+    size_t len = CharAt(partial_.data() + i, partial_.size() - i, c);
+    marks_ = c > 0 ? 0 : marks_ + 1;
+    if (marks_ <= kMarks && kept != i) std::memmove(partial_.data() + kept, partial_.data() + i, len);
+    if (marks_ <= kMarks) kept += len;
+    i += len;
+  }
+  partial_.erase(kept, i - kept);
+  checked_ = kept;
+}
+
 int Writer::Write(const char *s, size_t n) {
   for (const char *end = s + n; s < end && err_ == 0;) {
     const char *nl = static_cast<const char *>(std::memchr(s, '\n', size_t(end - s)));
-    if (!nl) {
-      partial_.append(s, end);
-      break;
-    }
-    partial_.append(s, nl);
+    Append({s, size_t((nl ? nl : end) - s)}, nl != nullptr);
+    if (!nl) break;
     styler_.Put(std::move(partial_), take_);
     partial_.clear();
+    checked_ = 0, marks_ = 0;
     s = nl + 1;
   }
   return err_;
 }
 
 int Writer::Finish(std::string &) {
-  if (!partial_.empty() && err_ == 0) styler_.Put(std::move(partial_), take_);
-  styler_.Finish(take_);
-  DrawRun();
-  if (slot_ >= 0) cairo_show_page(cr_);
+  if (err_ == 0) {
+    Append({}, true);
+    if (!partial_.empty()) styler_.Put(std::move(partial_), take_);
+    styler_.Finish(take_);
+    DrawRun();
+    if (slot_ >= 0) cairo_show_page(cr_);
+    Check(cairo_status(cr_));
+  }
   cairo_destroy(cr_);
   cr_ = nullptr;
   cairo_surface_finish(surface_);
-  if (err_ == 0 && cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) err_ = EIO;
+  Check(cairo_surface_status(surface_));
   cairo_surface_destroy(surface_);
   surface_ = nullptr;
   if (close(fd_) != 0 && err_ == 0) err_ = errno;
@@ -400,8 +450,21 @@ Writer::~Writer() {
     if (g.face) cairo_font_face_destroy(g.face);
   if (cr_) cairo_destroy(cr_);
   if (surface_) cairo_surface_destroy(surface_);
+  if (fd_ >= 0) close(fd_);
   if (context_) g_object_unref(context_);
   if (map_) g_object_unref(map_);
+}
+
+// No exception crosses the module's interface: each becomes the failure
+// it is (out of memory) told the C way.
+int Failure() {
+  try {
+    throw;
+  } catch (const std::bad_alloc &) {
+    return ENOMEM;
+  } catch (...) {
+    return EIO;
+  }
 }
 
 }  // namespace
@@ -409,23 +472,51 @@ Writer::~Writer() {
 extern "C" {
 
 void *qlncl_pdf_open(const PdfRequest *request, char *why, size_t size) {
-  auto *w = new Writer;
+  Writer *w = nullptr;
   std::string reason;
-  if (w->Open(*request, reason)) return w;
+  try {
+    w = new Writer;
+    if (w->Open(*request, reason)) return w;
+  } catch (...) {
+    reason = std::string("--pdf: ") + std::strerror(Failure());
+  }
   std::snprintf(why, size, "%s", reason.c_str());
   delete w;
   return nullptr;
 }
 
-void qlncl_pdf_start(void *w, int fd) { static_cast<Writer *>(w)->Start(fd); }
+void qlncl_pdf_start(void *w, int fd) {
+  try {
+    static_cast<Writer *>(w)->Start(fd);
+  } catch (...) {
+    static_cast<Writer *>(w)->Fail(Failure());
+  }
+}
 
-int qlncl_pdf_write(void *w, const char *bytes, size_t n) { return static_cast<Writer *>(w)->Write(bytes, n); }
+int qlncl_pdf_write(void *w, const char *bytes, size_t n) {
+  try {
+    return static_cast<Writer *>(w)->Write(bytes, n);
+  } catch (...) {
+    return static_cast<Writer *>(w)->Fail(Failure());
+  }
+}
 
-void qlncl_pdf_mark(void *w, long page, const char *bookmark) { static_cast<Writer *>(w)->Mark(page, bookmark); }
+void qlncl_pdf_mark(void *w, long page, const char *bookmark) {
+  try {
+    static_cast<Writer *>(w)->Mark(page, bookmark);
+  } catch (...) {
+    static_cast<Writer *>(w)->Fail(Failure());
+  }
+}
 
 int qlncl_pdf_finish(void *w, char *why, size_t size) {
   std::string reason;
-  int err = static_cast<Writer *>(w)->Finish(reason);
+  int err;
+  try {
+    err = static_cast<Writer *>(w)->Finish(reason);
+  } catch (...) {
+    err = static_cast<Writer *>(w)->Fail(Failure());
+  }
   std::snprintf(why, size, "%s", reason.c_str());
   delete static_cast<Writer *>(w);
   return err;
