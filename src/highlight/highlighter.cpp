@@ -116,10 +116,10 @@ void *qlncl_highlight_open(const char *language, const char *theme, char *why, s
   try {
     h = new Highlighter;
     if (h->Open(language, theme, reason)) return h;
+    std::snprintf(why, size, "%s", reason.c_str());
   } catch (...) {
-    reason = "--highlight: out of memory";
+    std::snprintf(why, size, "--highlight: out of memory");
   }
-  std::snprintf(why, size, "%s", reason.c_str());
   delete h;
   return nullptr;
 }

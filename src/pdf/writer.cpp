@@ -115,6 +115,7 @@ class Writer {
   std::string label_;               // of the next listing page
   std::vector<std::string> outline_;  // entries that point to the sheet of the next listing page
   int fd_ = -1, err_ = 0;
+  char end_[6] = {};  // the last bytes written: Cairo ends a document it completes with "%%EOF\n"
 };
 
 // The sheet: the paper named, else the system's, else A4.
@@ -215,6 +216,10 @@ bool Writer::Open(const PdfRequest &r, std::string &why) {
 cairo_status_t Writer::Out(void *self, const unsigned char *data, unsigned int n) {
   Writer *w = static_cast<Writer *>(self);
   if (w->err_ == 0) w->err_ = WriteAll(w->fd_, reinterpret_cast<const char *>(data), n);
+  for (unsigned i = n > sizeof w->end_ ? n - sizeof w->end_ : 0; i < n; i++) {
+    std::memmove(w->end_, w->end_ + 1, sizeof w->end_ - 1);
+    w->end_[sizeof w->end_ - 1] = char(data[i]);
+  }
   return w->err_ ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
 }
 
@@ -282,8 +287,9 @@ const Glyph &Writer::GlyphOf(std::string_view ch, int cols, int face) {
       int xs, ys;
       hb_font_get_scale(hb, &xs, &ys);
       double em = double(hb_font_get_glyph_h_advance(hb, index)) / xs;
-      g.face = cairo_font_face_reference(
-          cairo_scaled_font_get_font_face(pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font))));
+      cairo_scaled_font_t *scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+      Check(scaled ? cairo_scaled_font_status(scaled) : CAIRO_STATUS_NO_MEMORY);
+      g.face = cairo_font_face_reference(cairo_scaled_font_get_font_face(scaled));
       g.index = index;
       if (cols > 0 && em > 0) g.fit = cols * advance_ / em;
       g.middle = (ink.x_bearing + ink.width / 2.0) / xs;
@@ -438,6 +444,7 @@ int Writer::Finish(std::string &) {
   cr_ = nullptr;
   cairo_surface_finish(surface_);
   Check(cairo_surface_status(surface_));
+  if (std::memcmp(end_, "%%EOF\n", sizeof end_) != 0) Fail(EIO);  // a failure Cairo did not tell
   cairo_surface_destroy(surface_);
   surface_ = nullptr;
   if (close(fd_) != 0 && err_ == 0) err_ = errno;
@@ -477,10 +484,10 @@ void *qlncl_pdf_open(const PdfRequest *request, char *why, size_t size) {
   try {
     w = new Writer;
     if (w->Open(*request, reason)) return w;
+    std::snprintf(why, size, "%s", reason.c_str());
   } catch (...) {
-    reason = std::string("--pdf: ") + std::strerror(Failure());
+    std::snprintf(why, size, "--pdf: %s", std::strerror(Failure()));  // with nothing more to allocate
   }
-  std::snprintf(why, size, "%s", reason.c_str());
   delete w;
   return nullptr;
 }
