@@ -412,6 +412,108 @@ TEST_F(Pdf, LongPageInBoundedMemory) {
 #endif
 }
 
+// A character's zero-width marks are kept up to 32 on its cell, the rest
+// left out: a line of millions of them stays in bounded memory, on the
+// widest sheet too, and the lines after it are drawn.
+TEST_F(Pdf, ZeroWidthMarksInBoundedMemory) {
+  TempDir dir;
+  std::string marks;
+  for (int i = 0; i < 16 << 20; i++) marks += "\xcc\x81";  // U+0301
+  WriteFile(dir / "d.c", "a" + marks + "\nb\n");
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"d.c"}, std::vector<std::string>{"--paper=a0", "--landscape", "d.c"}}) {
+    std::vector<std::string> pdf = {"--pdf", "--quiet", "--output=m.pdf"};
+    pdf.insert(pdf.end(), args.begin(), args.end());
+    RunResult r = RunQlncl(dir.path(), pdf);
+    EXPECT_EQ(1, r.status) << r.err;
+#ifndef QLNCL_SANITIZE  // the sanitizers keep much more
+    EXPECT_LT(r.max_rss_kib, 120 * 1024) << args.front();
+#endif
+    EXPECT_EQ("1", Info(dir / "m.pdf", "Pages"));
+    std::string text = Shell("pdftotext '" + (dir / "m.pdf").string() + "' -");
+    EXPECT_NE(std::string::npos, text.find(": b")) << args.front();
+  }
+}
+
+// One allocation that fails, wherever it falls in the PDF writer or in
+// Cairo, fails the run as a failed write does: status 255, one message,
+// the old listing kept and no temporary file left; or the run completes,
+// every sheet drawn.  A preloaded library fails the Nth operator new, or
+// the Nth malloc of Cairo.
+TEST_F(Pdf, FailedAllocationFailsTheRun) {
+#ifdef QLNCL_SANITIZE
+  GTEST_SKIP() << "the sanitizers allocate for themselves";
+#endif
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 300; i++) text += "line " + std::to_string(i) + "\n";
+  WriteFile(dir / "p.c", text);
+  for (const char *which : {"QLNCL_FAIL_NEW", "QLNCL_FAIL_CAIRO"}) {
+    std::vector<std::string> env = {"LD_PRELOAD=" QLNCL_FAILING_ALLOC, std::string(which) + "=0"};
+    std::vector<std::string> args = {"--pdf", "--quiet", "--highlight=none", "p.c"};
+    RunResult all = RunQlncl(dir.path(), args, {.env = env});
+    ASSERT_EQ(1, all.status) << all.err;
+    long calls = std::atol(all.err.c_str());
+    ASSERT_GT(calls, 0) << which << ": " << all.err;
+    for (long n = 1; n <= calls; n += calls / 300 + 1) {
+      WriteFile(dir / "p.pdf", "old\n");
+      env.back() = std::string(which) + "=" + std::to_string(n);
+      RunResult r = RunQlncl(dir.path(), args, {.env = env});
+      std::string at = std::string(which) + "=" + std::to_string(n) + ": " + r.err;
+      if (r.status == 1) {  // Pango may warn of a font it made again
+        EXPECT_EQ(std::string::npos, r.err.find("qlncl:")) << at;
+        EXPECT_EQ("6", Info(dir / "p.pdf", "Pages")) << at;
+        continue;
+      }
+      ASSERT_EQ(255, r.status) << at;
+      size_t last = r.err.rfind('\n', r.err.size() - 2) + 1;  // after a library's warnings
+      EXPECT_TRUE(r.err.compare(last, 7, "qlncl: ") == 0 && r.err.back() == '\n') << at;
+      EXPECT_EQ("old\n", ReadFile(dir / "p.pdf")) << at;
+      EXPECT_EQ(2, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator())) << at;
+    }
+  }
+}
+
+// The document's title is the input's path as UTF-8, a stray byte shown
+// as U+FFFD; its date is left out where it has no ISO 8601 form.
+TEST_F(Pdf, TitleAndDateAlwaysValid) {
+  TempDir dir;
+  WriteFile(dir / "caf\xe9.c", "int x;\n");
+  RunResult r = RunQlncl(dir.path(), {"--pdf", "--quiet", "--output=t.pdf", "caf\xe9.c"});
+  ASSERT_EQ(1, r.status) << r.err;
+  EXPECT_EQ("caf\xef\xbf\xbd.c", Info(dir / "t.pdf", "Title"));
+  const struct {
+    const char *epoch, *date;  // as pdfinfo shows it; none when left out
+  } dates[] = {
+      {"1700000000", "2023-11-14T22:13:20Z"},
+      {"253402300799", "9999-12-31T23:59:59Z"},
+      {"253402300800", ""},   // the year 10000
+      {"-62167219201", ""},   // the year -1
+  };
+  for (const auto &d : dates) {
+    r = RunQlncl(dir.path(), {"--pdf", "--quiet", "--output=t.pdf", "caf\xe9.c"},
+                 {.env = {std::string("SOURCE_DATE_EPOCH=") + d.epoch}});
+    ASSERT_EQ(1, r.status) << d.epoch << ": " << r.err;
+    EXPECT_EQ(d.date, Info(dir / "t.pdf", "CreationDate")) << d.epoch;
+  }
+}
+
+// fontconfig's generic family is taken for what it resolves to, when
+// that is monospaced.
+TEST_F(Pdf, GenericMonospaceFamily) {
+  if (Shell("fc-match -f '%{spacing}' monospace 2> /dev/null") != "100")
+    GTEST_SKIP() << "fontconfig's monospace is not a monospaced face here (fc-match monospace)";
+  std::string face = Shell("fc-match -f '%{postscriptname}' monospace");
+  TempDir dir;
+  WriteFile(dir / "d.c", "text\n");
+  for (const char *family : {"monospace", "Monospace"}) {
+    RunResult r = RunQlncl(dir.path(), {"--pdf", "--quiet", std::string("--font=") + family, "d.c"});
+    ASSERT_EQ(1, r.status) << family << ": " << r.err;
+    std::string fonts = Shell("pdffonts '" + (dir / "d.pdf").string() + "'");
+    EXPECT_NE(std::string::npos, fonts.find("+" + face + " ")) << family << ": " << fonts;
+  }
+}
+
 // The words of each page on a sheet of several, in the order of their
 // slots: top to bottom, left to right.  A page's slot begins where its
 // "File:" stands; a word belongs to the lowest, then rightmost, of those

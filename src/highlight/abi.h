@@ -23,13 +23,15 @@ struct HighlightSpan {
 typedef void *(*HighlightOpen)(const char *language, const char *theme, char *why, size_t size);
 // The lines that follow are a new file's: its language from its name
 // unless one was named, its state from the start.  False when no language
-// is to be had: its lines are drawn plain.
+// is to be had: its lines are drawn plain; -1 when it fails (out of
+// memory).
 typedef int (*HighlightFile)(void *highlighter, const char *file_name);
 // Styles the next line, `n` bytes of any kind (UTF-8 or not); `spans` is
 // set to the styled runs, in order, valid until the next call.  Returns
-// their number.
+// their number, or SIZE_MAX when it fails (out of memory).
 typedef size_t (*HighlightLine)(void *highlighter, const char *text, size_t n, const HighlightSpan **spans);
 typedef void (*HighlightClose)(void *highlighter);
+// No call lets an exception out.
 
 }
 

@@ -12,6 +12,7 @@
 #include <KSyntaxHighlighting/State>
 #include <KSyntaxHighlighting/Theme>
 #include <QString>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -110,18 +111,33 @@ size_t Highlighter::Line(const char *text, size_t n, const HighlightSpan **spans
 extern "C" {
 
 void *qlncl_highlight_open(const char *language, const char *theme, char *why, size_t size) {
-  auto *h = new Highlighter;
+  Highlighter *h = nullptr;
   std::string reason;
-  if (h->Open(language, theme, reason)) return h;
-  std::snprintf(why, size, "%s", reason.c_str());
+  try {
+    h = new Highlighter;
+    if (h->Open(language, theme, reason)) return h;
+    std::snprintf(why, size, "%s", reason.c_str());
+  } catch (...) {
+    std::snprintf(why, size, "--highlight: out of memory");
+  }
   delete h;
   return nullptr;
 }
 
-int qlncl_highlight_file(void *h, const char *file_name) { return static_cast<Highlighter *>(h)->File(file_name); }
+int qlncl_highlight_file(void *h, const char *file_name) {
+  try {
+    return static_cast<Highlighter *>(h)->File(file_name);
+  } catch (...) {
+    return -1;
+  }
+}
 
 size_t qlncl_highlight_line(void *h, const char *text, size_t n, const HighlightSpan **spans) {
-  return static_cast<Highlighter *>(h)->Line(text, n, spans);
+  try {
+    return static_cast<Highlighter *>(h)->Line(text, n, spans);
+  } catch (...) {
+    return SIZE_MAX;
+  }
 }
 
 void qlncl_highlight_close(void *h) { delete static_cast<Highlighter *>(h); }

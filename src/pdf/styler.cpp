@@ -4,7 +4,9 @@
 #include "pdf/styler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <dlfcn.h>
+#include <new>
 #include <system_error>
 
 #include "listing/composed.h"
@@ -125,6 +127,7 @@ void Styler::DrawDone(size_t keep, const Draw &draw) {
       head = std::move(queue_.front());
       queue_.pop_front();
     }
+    if (head->failed) std::rethrow_exception(head->failed);
     for (const StyledLine &l : head->lines) draw(l);
   }
 }
@@ -142,7 +145,11 @@ void Styler::Work() {
       });
     }
     if (!next) return;
-    Style(*next);
+    try {
+      Style(*next);
+    } catch (...) {
+      next->failed = std::current_exception();
+    }
     {
       std::lock_guard lock(mu_);
       next->done = true;
@@ -152,8 +159,9 @@ void Styler::Work() {
 }
 
 // A batch's records in order, in the language of the file they belong to.
+// The highlighter fails only when out of memory.
 void Styler::Style(Batch &b) {
-  if (!b.file.empty()) file_(highlighter_, b.file.c_str());
+  if (!b.file.empty() && file_(highlighter_, b.file.c_str()) < 0) throw std::bad_alloc();
   for (Record &r : b.records) Style(r, b.lines);
 }
 
@@ -162,6 +170,7 @@ void Styler::Style(Batch &b) {
 void Styler::Style(Record &r, std::vector<StyledLine> &lines) {
   const HighlightSpan *spans;
   size_t n = line_(highlighter_, r.text.data(), r.text.size(), &spans);
+  if (n == SIZE_MAX) throw std::bad_alloc();
   for (size_t i = 0; i < n; i++) {
     const HighlightSpan &s = spans[i];
     for (size_t from = s.offset, to = s.offset + s.length; from < to;) {

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,7 @@ class Styler {
     std::string file;  // the file whose lines begin here, if any
     size_t bytes = 0;
     bool done = false;
+    std::exception_ptr failed;  // what styling it threw, thrown again where it is drawn
   };
 
   void Submit();

@@ -16,6 +16,9 @@
 // italic of highlighting come from the same family).  Glyphs are drawn in
 // runs of one face and colour, in the order of the text so that it is
 // copied in that order; a run goes on over lines, so a plain page is one.
+// A character keeps at most kMarks zero-width marks on its cell, the rest
+// left out, so a line is held in memory only as long as its columns make
+// it, whatever the input.
 
 #include "pdf/abi.h"
 
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <paper.h>
 #include <pango/pangocairo.h>
 #include <string>
@@ -42,6 +46,7 @@
 namespace {
 
 constexpr double kMargin = 36, kGutter = 18, kMaxSize = 12, kMinSize = 1;
+constexpr int kMarks = 32;
 
 struct Glyph {
   cairo_font_face_t *face;
@@ -57,6 +62,7 @@ class Writer {
   int Write(const char *s, size_t n);
   void Mark(long page, const char *bookmark);
   int Finish(std::string &why);
+  int Fail(int err) { return err_ = err_ ? err_ : err; }
   ~Writer();
 
  private:
@@ -69,6 +75,8 @@ class Writer {
   void MarkSheet();
   void DrawLine(const StyledLine &line, double y);
   void DrawRun();
+  void Append(std::string_view bytes, bool ends);
+  void Check(cairo_status_t status);
 
   static cairo_status_t Out(void *self, const unsigned char *data, unsigned int n);
 
@@ -80,7 +88,9 @@ class Writer {
   cairo_surface_t *surface_ = nullptr;
   cairo_t *cr_ = nullptr;
   std::unordered_map<uint32_t, Glyph> glyphs_;  // by code point (a stray byte b by 0x110000 + b), and face << 21
-  std::string partial_;
+  std::string partial_;    // the line being taken
+  size_t checked_ = 0;     // its bytes whose marks are counted
+  int marks_ = 0;          // zero-width characters since the last with columns
   // The run being drawn: glyphs of one face, width and colour, in the
   // order of the text (so that it is copied in that order), which may go
   // on over lines; a blank goes on in the run's face and colour.
@@ -105,6 +115,7 @@ class Writer {
   std::string label_;               // of the next listing page
   std::vector<std::string> outline_;  // entries that point to the sheet of the next listing page
   int fd_ = -1, err_ = 0;
+  char end_[6] = {};  // the last bytes written: Cairo ends a document it completes with "%%EOF\n"
 };
 
 // The sheet: the paper named, else the system's, else A4.
@@ -127,7 +138,8 @@ bool Writer::Paper(const PdfRequest &r, std::string &why) {
 }
 
 // The font and the size: the largest up to 12 pt at which the nominal
-// page fits.
+// page fits.  The family is what fontconfig makes of the name (a generic
+// one, as "monospace", included), and must be monospaced.
 bool Writer::Font(const PdfRequest &r, std::string &why) {
   map_ = pango_cairo_font_map_new();
   context_ = pango_font_map_create_context(map_);
@@ -139,10 +151,10 @@ bool Writer::Font(const PdfRequest &r, std::string &why) {
   PangoFontDescription *found = font ? pango_font_describe(font) : nullptr;
   const char *name = found ? pango_font_description_get_family(found) : nullptr;
   std::string family = name ? name : "";
-  bool ok = g_ascii_strcasecmp(family.c_str(), r.font) == 0;
-  PangoFontFamily *kind = ok ? pango_font_face_get_family(pango_font_get_face(font)) : nullptr;
+  bool named = g_ascii_strcasecmp(family.c_str(), r.font) == 0;
+  PangoFontFamily *kind = font ? pango_font_face_get_family(pango_font_get_face(font)) : nullptr;
   bool mono = kind && pango_font_family_is_monospace(kind);  // fontconfig's spacing
-  if (ok) {
+  if (mono) {
     PangoFontMetrics *m = pango_font_get_metrics(font, nullptr);
     hb_font_t *hb = pango_font_get_hb_font(font);
     hb_codepoint_t zero;
@@ -157,7 +169,7 @@ bool Writer::Font(const PdfRequest &r, std::string &why) {
   if (found) pango_font_description_free(found);
   if (font) g_object_unref(font);
   if (!mono) {
-    why = std::string("--font '") + r.font + (ok ? "': not a monospaced family" : "': no such font family");
+    why = std::string("--font '") + r.font + (named ? "': not a monospaced family" : "': no such font family");
     pango_font_description_free(desc);
     return false;
   }
@@ -186,22 +198,45 @@ bool Writer::Grid(const PdfRequest &r, std::string &why) {
   return false;
 }
 
+// Text as Cairo's metadata and outline must have it: UTF-8, a stray byte
+// shown as U+FFFD.
+std::string Utf8(const std::string &text) {
+  char *valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+  std::string made = valid;
+  g_free(valid);
+  return made;
+}
+
 bool Writer::Open(const PdfRequest &r, std::string &why) {
   req_ = r;
-  title_ = r.title;
+  title_ = Utf8(r.title);
   return Paper(r, why) && Font(r, why) && styler_.Open(r, why);
 }
 
 // A failed write is kept in err_, which ends the listing and is told at
 // the end; what cairo writes after it goes nowhere.  Cairo is not told:
 // its PDF surface crashes finishing a document with an outline once its
-// stream has failed.
+// stream has failed.  The last bytes are kept, to tell a document that
+// cairo did not end.
 cairo_status_t Writer::Out(void *self, const unsigned char *data, unsigned int n) {
   Writer *w = static_cast<Writer *>(self);
   if (w->err_ == 0) w->err_ = WriteAll(w->fd_, reinterpret_cast<const char *>(data), n);
+  for (unsigned i = n > sizeof w->end_ ? n - sizeof w->end_ : 0; i < n; i++) {
+    std::memmove(w->end_, w->end_ + 1, sizeof w->end_ - 1);
+    w->end_[sizeof w->end_ - 1] = char(data[i]);
+  }
   return CAIRO_STATUS_SUCCESS;
 }
 
+// A failure of Cairo (out of memory, say) fails the run: the failed write
+// that caused it, else ENOMEM or EIO.
+void Writer::Check(cairo_status_t status) {
+  if (status != CAIRO_STATUS_SUCCESS) Fail(status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO);
+}
+
+// The document's title, creator and date; the date is left out (an empty
+// one, else Cairo writes the time of the run) where it has no ISO 8601
+// form (a year outside 0 to 9999).
 void Writer::Start(int fd) {
   fd_ = fd;
   surface_ = cairo_pdf_surface_create_for_stream(Out, this, width_, height_);
@@ -209,11 +244,14 @@ void Writer::Start(int fd) {
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "qlncl");
   time_t t = time_t(req_.date);
   struct tm tm;
-  char date[32];
-  gmtime_r(&t, &tm);
-  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  char date[32] = "";
+  if (gmtime_r(&t, &tm) && tm.tm_year >= -1900 && tm.tm_year <= 9999 - 1900) {
+    std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  }
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATE_DATE, date);
   cr_ = cairo_create(surface_);
+  Check(cairo_status(cr_));
 }
 
 // The code point of one character (from CharAt), and what is drawn for
@@ -254,8 +292,9 @@ const Glyph &Writer::GlyphOf(std::string_view ch, int cols, int face) {
       int xs, ys;
       hb_font_get_scale(hb, &xs, &ys);
       double em = double(hb_font_get_glyph_h_advance(hb, index)) / xs;
-      g.face = cairo_font_face_reference(
-          cairo_scaled_font_get_font_face(pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font))));
+      cairo_scaled_font_t *scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+      Check(scaled ? cairo_scaled_font_status(scaled) : CAIRO_STATUS_NO_MEMORY);
+      g.face = cairo_font_face_reference(cairo_scaled_font_get_font_face(scaled));
       g.index = index;
       if (cols > 0 && em > 0) g.fit = cols * advance_ / em;
       g.middle = (ink.x_bearing + ink.width / 2.0) / xs;
@@ -325,7 +364,7 @@ void Writer::DrawLine(const StyledLine &styled, double y) {
 // The next listing page thus lands on sheet (slot_ + 1) / up, from 0.
 void Writer::NextSlot() {
   DrawRun();
-  if (++slot_ > 0 && slot_ % req_.up == 0) cairo_show_page(cr_);
+  if (++slot_ > 0 && slot_ % req_.up == 0) cairo_show_page(cr_), Check(cairo_status(cr_));
   MarkSheet();
   long at = slot_ % req_.up;
   x0_ = kMargin + double(at % across_) * (slot_w_ + kGutter);
@@ -339,11 +378,8 @@ void Writer::NextSlot() {
 void Writer::MarkSheet() {
   if (slot_ % req_.up == 0 && !label_.empty()) cairo_pdf_surface_set_page_label(surface_, label_.c_str());
   std::string link = "page=" + std::to_string(slot_ / req_.up + 1);
-  for (const std::string &entry : outline_) {
-    char *valid = g_utf8_make_valid(entry.c_str(), -1);
-    cairo_pdf_surface_add_outline(surface_, CAIRO_PDF_OUTLINE_ROOT, valid, link.c_str(), {});
-    g_free(valid);
-  }
+  for (const std::string &entry : outline_)
+    cairo_pdf_surface_add_outline(surface_, CAIRO_PDF_OUTLINE_ROOT, Utf8(entry).c_str(), link.c_str(), {});
   label_.clear();
   outline_.clear();
 }
@@ -368,30 +404,52 @@ void Writer::Take(const StyledLine &line) {
   row_++;
 }
 
+// Bytes of the line being taken, each zero-width character past kMarks
+// on one cell left out.  Until the line ends, its last 3 bytes wait for
+// the rest of their character.
+void Writer::Append(std::string_view bytes, bool ends) {
+  partial_.append(bytes);
+  size_t upto = ends ? partial_.size() : partial_.size() - std::min(partial_.size(), size_t(3));
+  size_t kept = checked_, i = checked_;
+  while (i < upto) {
+    int c;
+    size_t len = CharAt(partial_.data() + i, partial_.size() - i, c);
+    marks_ = c > 0 ? 0 : marks_ + 1;
+    if (marks_ <= kMarks && kept != i) std::memmove(partial_.data() + kept, partial_.data() + i, len);
+    if (marks_ <= kMarks) kept += len;
+    i += len;
+  }
+  partial_.erase(kept, i - kept);
+  checked_ = kept;
+}
+
 int Writer::Write(const char *s, size_t n) {
   for (const char *end = s + n; s < end && err_ == 0;) {
     const char *nl = static_cast<const char *>(std::memchr(s, '\n', size_t(end - s)));
-    if (!nl) {
-      partial_.append(s, end);
-      break;
-    }
-    partial_.append(s, nl);
+    Append({s, size_t((nl ? nl : end) - s)}, nl != nullptr);
+    if (!nl) break;
     styler_.Put(std::move(partial_), take_);
     partial_.clear();
+    checked_ = 0, marks_ = 0;
     s = nl + 1;
   }
   return err_;
 }
 
 int Writer::Finish(std::string &) {
-  if (!partial_.empty() && err_ == 0) styler_.Put(std::move(partial_), take_);
-  styler_.Finish(take_);
-  DrawRun();
-  if (slot_ >= 0) cairo_show_page(cr_);
+  if (err_ == 0) {
+    Append({}, true);
+    if (!partial_.empty()) styler_.Put(std::move(partial_), take_);
+    styler_.Finish(take_);
+    DrawRun();
+    if (slot_ >= 0) cairo_show_page(cr_);
+    Check(cairo_status(cr_));
+  }
   cairo_destroy(cr_);
   cr_ = nullptr;
   cairo_surface_finish(surface_);
-  if (err_ == 0 && cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) err_ = EIO;
+  Check(cairo_surface_status(surface_));
+  if (std::memcmp(end_, "%%EOF\n", sizeof end_) != 0) Fail(EIO);  // a failure Cairo did not tell
   cairo_surface_destroy(surface_);
   surface_ = nullptr;
   if (close(fd_) != 0 && err_ == 0) err_ = errno;
@@ -404,8 +462,21 @@ Writer::~Writer() {
     if (g.face) cairo_font_face_destroy(g.face);
   if (cr_) cairo_destroy(cr_);
   if (surface_) cairo_surface_destroy(surface_);
+  if (fd_ >= 0) close(fd_);
   if (context_) g_object_unref(context_);
   if (map_) g_object_unref(map_);
+}
+
+// No exception crosses the module's interface: each becomes the failure
+// it is (out of memory) told the C way.
+int Failure() {
+  try {
+    throw;
+  } catch (const std::bad_alloc &) {
+    return ENOMEM;
+  } catch (...) {
+    return EIO;
+  }
 }
 
 }  // namespace
@@ -413,23 +484,51 @@ Writer::~Writer() {
 extern "C" {
 
 void *qlncl_pdf_open(const PdfRequest *request, char *why, size_t size) {
-  auto *w = new Writer;
+  Writer *w = nullptr;
   std::string reason;
-  if (w->Open(*request, reason)) return w;
-  std::snprintf(why, size, "%s", reason.c_str());
+  try {
+    w = new Writer;
+    if (w->Open(*request, reason)) return w;
+    std::snprintf(why, size, "%s", reason.c_str());
+  } catch (...) {
+    std::snprintf(why, size, "--pdf: %s", std::strerror(Failure()));  // with nothing more to allocate
+  }
   delete w;
   return nullptr;
 }
 
-void qlncl_pdf_start(void *w, int fd) { static_cast<Writer *>(w)->Start(fd); }
+void qlncl_pdf_start(void *w, int fd) {
+  try {
+    static_cast<Writer *>(w)->Start(fd);
+  } catch (...) {
+    static_cast<Writer *>(w)->Fail(Failure());
+  }
+}
 
-int qlncl_pdf_write(void *w, const char *bytes, size_t n) { return static_cast<Writer *>(w)->Write(bytes, n); }
+int qlncl_pdf_write(void *w, const char *bytes, size_t n) {
+  try {
+    return static_cast<Writer *>(w)->Write(bytes, n);
+  } catch (...) {
+    return static_cast<Writer *>(w)->Fail(Failure());
+  }
+}
 
-void qlncl_pdf_mark(void *w, long page, const char *bookmark) { static_cast<Writer *>(w)->Mark(page, bookmark); }
+void qlncl_pdf_mark(void *w, long page, const char *bookmark) {
+  try {
+    static_cast<Writer *>(w)->Mark(page, bookmark);
+  } catch (...) {
+    static_cast<Writer *>(w)->Fail(Failure());
+  }
+}
 
 int qlncl_pdf_finish(void *w, char *why, size_t size) {
   std::string reason;
-  int err = static_cast<Writer *>(w)->Finish(reason);
+  int err;
+  try {
+    err = static_cast<Writer *>(w)->Finish(reason);
+  } catch (...) {
+    err = static_cast<Writer *>(w)->Fail(Failure());
+  }
   std::snprintf(why, size, "%s", reason.c_str());
   delete static_cast<Writer *>(w);
   return err;
