@@ -430,7 +430,7 @@ TEST_F(Pdf, ZeroWidthMarksInBoundedMemory) {
     EXPECT_LT(r.max_rss_kib, 120 * 1024) << args.front();
 #endif
     EXPECT_EQ("1", Info(dir / "m.pdf", "Pages"));
-    std::string text = Shell("pdftotext '" + (dir / "m.pdf").string() + "' -");
+    std::string text = CommandOutput("pdftotext '" + (dir / "m.pdf").string() + "' -");
     EXPECT_NE(std::string::npos, text.find(": b")) << args.front();
   }
 }
@@ -501,15 +501,15 @@ TEST_F(Pdf, TitleAndDateAlwaysValid) {
 // fontconfig's generic family is taken for what it resolves to, when
 // that is monospaced.
 TEST_F(Pdf, GenericMonospaceFamily) {
-  if (Shell("fc-match -f '%{spacing}' monospace 2> /dev/null") != "100")
+  if (CommandOutput("fc-match -f '%{spacing}' monospace 2> /dev/null") != "100")
     GTEST_SKIP() << "fontconfig's monospace is not a monospaced face here (fc-match monospace)";
-  std::string face = Shell("fc-match -f '%{postscriptname}' monospace");
+  std::string face = CommandOutput("fc-match -f '%{postscriptname}' monospace");
   TempDir dir;
   WriteFile(dir / "d.c", "text\n");
   for (const char *family : {"monospace", "Monospace"}) {
     RunResult r = RunQlncl(dir.path(), {"--pdf", "--quiet", std::string("--font=") + family, "d.c"});
     ASSERT_EQ(1, r.status) << family << ": " << r.err;
-    std::string fonts = Shell("pdffonts '" + (dir / "d.pdf").string() + "'");
+    std::string fonts = CommandOutput("pdffonts '" + (dir / "d.pdf").string() + "'");
     EXPECT_NE(std::string::npos, fonts.find("+" + face + " ")) << family << ": " << fonts;
   }
 }
