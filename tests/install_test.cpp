@@ -200,7 +200,7 @@ TEST(Completion, HighlighterNames) {
             "'\ncompopt() { :; }\nCOMP_WORDS=(qlncl \"$1\" \"$2\"); COMP_CWORD=2; COMP_LINE=\"qlncl $1 $2\"; "
             "COMP_POINT=${#COMP_LINE}; _qlncl; echo \"${COMPREPLY[*]}\"\n");
   auto complete = [&](const std::string &option, const std::string &cur) {
-    return Shell("bash '" + (dir / "complete.sh").string() + "' '" + option + "' '" + cur + "'").second;
+    return Shell("LC_ALL=C bash '" + (dir / "complete.sh").string() + "' '" + option + "' '" + cur + "'").second;
   };
   EXPECT_EQ("Python\n", complete("--language", "Pyth"));
   EXPECT_EQ("Printing\n", complete("--theme", "Pri"));
