@@ -53,7 +53,6 @@ std::string Place(const std::string &path) {
 // A file's identity, its device and inode.
 std::pair<dev_t, ino_t> Identity(const struct stat &st) { return {st.st_dev, st.st_ino}; }
 
-
 void LeaveOut(const Command &c, Input &in, const char *what) {
   if (!c.quiet) Fail(in.path, std::string(what) + ", left out");
   in.left_out = true;
@@ -98,7 +97,8 @@ bool Compose(const Layout &layout, Document &document, const std::string &path, 
 // listing or a selection that counts from the end; false, told, when it
 // cannot be read.
 bool Count(const Command &c, const Layout &layout, Input &in) {
-  if (in.path == "-") return Fail("-", "standard input cannot be read twice, as --contents and r in --pages need"), false;
+  if (in.path == "-")
+    return Fail("-", "standard input cannot be read twice, as --contents and r in --pages need"), false;
   InStream stream;
   struct stat st;
   if (!OpenToList(c, in, stream, st, Sifts(c))) return in.left_out;
@@ -282,9 +282,11 @@ bool Survey(const std::string &name, const std::vector<Input> &inputs, Permissio
     if (in.left_out) continue;
     bool there = (in.path == "-" ? fstat(0, &st) : stat(in.path.c_str(), &st)) == 0;
     // what goes to standard output stays written: an input that cannot be read is told first
-    if (name == "-" && in.path != "-" && (!there || access(in.path.c_str(), R_OK) != 0)) return CannotOpen(in.path), false;
+    if (name == "-" && in.path != "-" && (!there || access(in.path.c_str(), R_OK) != 0))
+      return CannotOpen(in.path), false;
     if (!there) continue;
-    if (exists && SameFile(st, target)) return Fail(name == "-" ? "standard output" : name, "is the input file itself"), false;
+    if (exists && SameFile(st, target))
+      return Fail(name == "-" ? "standard output" : name, "is the input file itself"), false;
     Permissions p = ListingPermissions(in.path == "-" ? 0 : -1, st);  // a named FIFO is no pipe
     all.mode &= p.mode;
     one_group = one_group && (first || p.group == all.group);
