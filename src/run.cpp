@@ -38,8 +38,6 @@ std::string ListingPathFor(const std::string &src, bool pdf) {
   return src.substr(0, dot) + (pdf ? ".pdf" : ".qln");
 }
 
-bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // The place a path names: its directory (by device and inode, or by its
 // name when it cannot be looked at) and the name in it.
 std::string Place(const std::string &path) {
@@ -311,19 +309,15 @@ bool NextInput(const Command &c, std::vector<Input> &inputs, size_t &i, InStream
 }
 
 // Lists every input from inputs[i], which is open in `stream`, into the
-// document; false, told, when one cannot be read, is the document's own
-// file (`target`), or changed since it was counted.  The banner names
-// each as it comes; `lines`: the total.
+// document (Survey has refused one that is the document itself); false,
+// told, when one cannot be read or changed since it was counted.  The
+// banner names each as it comes; `lines`: the total.
 bool ListAll(const Command &c, const Layout &layout, const std::string &name, std::vector<Input> &inputs, size_t i,
              InStream &stream, struct stat &st, Document &document, SheetMarks &marks, long &lines) {
-  struct stat target;  // standard output only where it is a file
-  bool exists = name == "-" ? fstat(1, &target) == 0 && S_ISREG(target.st_mode) : stat(name.c_str(), &target) == 0;
   bool failed = false;
   bool counted = c.contents || c.pages.CountsFromTheEnd();
   do {
     Input &in = inputs[i];
-    if (exists && SameFile(st, target))
-      return Fail(name == "-" ? "standard output" : name, "is the input file itself"), false;
     if (!c.quiet) BannerFrom(ConsoleFor(name), in.path);
     marks.file = i + 1;
     ShowProgress(i + 1, inputs.size(), document.pages());

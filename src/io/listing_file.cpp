@@ -17,6 +17,8 @@
 #include "io/signals.h"
 #include "io/stream.h"
 
+bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 namespace {
 
 // Forgets the temporary file, removing it unless it was renamed into place.
@@ -27,7 +29,6 @@ void DropTemp(bool renamed) {
   std::free(name);
 }
 
-bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Whether writing to `out` (whose status is `o`) overwrites what is read
 // from the input `in`: the same file, or the same block or character

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+// Whether two looks at files saw one file: the same device and inode.
+bool SameFile(const struct stat &a, const struct stat &b);
+
 // Descriptors 0, 1 and 2 closed at start are opened on /dev/null, so that
 // no file the tool opens takes their place; returns those that were
 // closed, bit n for descriptor n.
