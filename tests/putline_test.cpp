@@ -104,6 +104,23 @@ TEST_P(PutLineTest, Formats) {
 INSTANTIATE_TEST_SUITE_P(Records, PutLineTest, ::testing::ValuesIn(kLines),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The number field, counted up from the one before or written afresh,
+// is the number right-aligned in five columns then ": ", at every carry
+// (9 to 10 in a field of blanks, 99999 to 100000 widening it) up to the
+// longest numbers.
+TEST(NumberField, EveryCarry) {
+  NumberField field;
+  auto expect = [&](long n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%5ld: ", n);
+    ASSERT_EQ(std::string_view(text), field.Of(n)) << "number " << n;
+  };
+  for (long n = 1; n <= 1100000; n++) expect(n);
+  for (long power = 10; power <= 1000000000000000000; power *= 10)
+    for (long n = std::max(1L, power - 12); n <= power + 12; n++) expect(n);
+  for (long n : {7L, 3L, 120L, 121L, LONG_MAX - 1, LONG_MAX, 1L, 2L}) expect(n);  // jumps, back and forth
+}
+
 // Lines of every length up to 40, with CR LF and multi-byte text, across
 // several input blocks: whichever line straddles a block end, each comes
 // out whole under its own number.

@@ -401,9 +401,29 @@ void NumberField::Write(long n) {
   len_ = pad + d + 2;
 }
 
-// False when the number needs a column more than the field has.
+// False when the number needs a column more than the field has.  With
+// SSE2 the field is counted up in a register and stored with one 16-byte
+// store, so that the copy of the field that follows is forwarded from
+// the store (a load over a narrower store just written waits for it).
 bool NumberField::CountUp() {
-  for (size_t i = len_ - 3;; i--) {
+  size_t last = len_ - 3;  // the last digit
+#ifdef __SSE2__
+  if (last >= 16) return false;
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text_));
+  unsigned nines = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('9'))));
+  size_t carried = size_t(std::countl_one(nines << (31 - last)));  // the 9s that become 0s
+  if (carried > last) return false;
+  const __m128i at = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i bumped = _mm_set1_epi8(char(last - carried)), end = _mm_set1_epi8(char(last + 1));
+  __m128i bump = _mm_and_si128(_mm_cmpeq_epi8(at, bumped),  // a digit + 1, a blank + ('1' - ' ')
+                               _mm_add_epi8(_mm_set1_epi8(1), _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                                                                             _mm_set1_epi8('1' - ' ' - 1))));
+  __m128i zeroed = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi8(at, bumped), _mm_cmpgt_epi8(end, at)),
+                                 _mm_set1_epi8('0' - '9'));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(text_), _mm_add_epi8(x, _mm_or_si128(bump, zeroed)));
+  return true;
+#else
+  for (size_t i = last;; i--) {
     char &c = text_[i];
     if (c == ' ') {
       c = '1';
@@ -416,6 +436,7 @@ bool NumberField::CountUp() {
     c = '0';
     if (i == 0) return false;
   }
+#endif
 }
 
 long RecordFormatter::PutLine(InStream &in, long number, bool &feed) {
