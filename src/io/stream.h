@@ -107,6 +107,7 @@ class OutStream {
     return n <= size_t(lim - q) ? q : nullptr;
   }
   void Commit(size_t n) { q += n; }
+  size_t Free() const { return size_t(lim - q); }  // after Room, the bytes it may fill
   // n copies of c, written a block at a time however large n is.
   [[gnu::always_inline]] void PutRun(char c, long n) {
     if (n > 0 && n <= lim - q) {

@@ -19,6 +19,7 @@
 #include "page.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "chars.h"
 
@@ -50,31 +51,36 @@ HeaderSpacing HeaderSpaces(const Layout &l, long left, long h, long digits) {
 
 // Text of the file line, each line end or form feed in it shown as '?',
 // one column as the character was: the header block stays three lines.
-void Composer::PutInLine(std::string_view s) {
-  size_t from = 0;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] != '\n' && s[i] != '\r' && s[i] != '\f') continue;
-    out_.Put(s.data() + from, i - from);
-    out_.Put('?');
-    from = i + 1;
-  }
-  out_.Put(s.data() + from, s.size() - from);
+namespace {
+std::string InLine(std::string_view text) {
+  std::string shown(text);
+  for (char &c : shown)
+    if (c == '\n' || c == '\r' || c == '\f') c = '?';
+  return shown;
+}
+}  // namespace
+
+Composer::FileLine Composer::FileLineOf(const std::string &path) const {
+  FileLine line{InLine(path), InLine(layout_.header), 0, 0};
+  line.path_cols = Columns(line.path);
+  line.header_cols = Columns(line.header);
+  return line;
 }
 
 // A file line already too wide for its page keeps one blank before
 // "Page: ".
-void Composer::PutHeaderBlock(const std::string &path, long page) {
-  std::string number = std::to_string(page);
-  HeaderSpacing s =
-      HeaderSpaces(layout_, layout_.leftmargin + 6 + Columns(path), Columns(layout_.header), long(number.size()));
+void Composer::PutHeaderBlock(const FileLine &line, long page) {
+  char number[24];
+  size_t digits = size_t(std::to_chars(number, number + sizeof number, page).ptr - number);
+  HeaderSpacing s = HeaderSpaces(layout_, layout_.leftmargin + 6 + line.path_cols, line.header_cols, long(digits));
   PutMargin();
   out_.Put("File: ");
-  PutInLine(path);
+  out_.Put(line.path);
   out_.PutRun(' ', s.indent);
-  PutInLine(layout_.header);
+  out_.Put(line.header);
   out_.PutRun(' ', s.fill < 0 ? 1 : s.fill);
   out_.Put("Page: ");
-  out_.Put(number);
+  out_.Put(number, digits);
   out_.Put('\n');
 
   PutMargin();
@@ -88,15 +94,19 @@ long Composer::PutListing(const std::string &path, InStream &input) {
   PutTopMargin();
   const long full = long(layout_.pg_length) - 4;
   long number = 1, page = 1, count = 1;
-  PutHeaderBlock(path, page);
-  for (; out_.err == 0 && !input.AtEnd(); number++) {
-    bool feed;
-    count += records_.PutLine(input, number, feed);
+  const FileLine file_line = FileLineOf(path);
+  PutHeaderBlock(file_line, page);
+  while (out_.err == 0 && !input.AtEnd()) {
+    bool feed = false;
+    long plain = records_.PutPlain(input, number, full + 1 - count);
+    number += plain;
+    count += plain;
+    if (plain == 0 || (count <= full && !input.AtEnd())) count += records_.PutLine(input, number++, feed);
     if (feed) PadPage(count);
     if (count > full) {
       PutBar();
       document_.StartPage();
-      PutHeaderBlock(path, ++page);
+      PutHeaderBlock(file_line, ++page);
       count = 1;
     }
   }

@@ -30,12 +30,19 @@ class Composer {
   long PutListing(const std::string &path, InStream &input);
 
   void PutTopMargin();
-  void PutHeaderBlock(const std::string &path, long page);
+  void PutHeaderBlock(const std::string &path, long page) { PutHeaderBlock(FileLineOf(path), page); }
   void PutBar();  // the rule line under every header block and at every page end
 
  private:
+  // What a listing's file line shows on every page: its path and the
+  // header string as shown, and their columns.
+  struct FileLine {
+    std::string path, header;
+    long path_cols, header_cols;
+  };
+  FileLine FileLineOf(const std::string &path) const;
+  void PutHeaderBlock(const FileLine &line, long page);
   void PutMargin();
-  void PutInLine(std::string_view text);
   void PadPage(long &count);
 
   const Layout &layout_;

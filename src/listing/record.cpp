@@ -25,7 +25,9 @@
 // first line is written in one go (PutWhole); any other is wrapped an
 // output line's piece at a time (Wrapper).  What the first path did is
 // handed over to the second (Written): nothing written, the start of
-// the first line written, or the whole record.
+// the first line written, or the whole record.  Runs of records that fit
+// as they are, the most of any listing, are written by one loop before
+// either (PutPlain).
 
 #include <algorithm>
 #include <bit>
@@ -203,6 +205,31 @@ inline const char *FindNewline(const char *p, size_t n) {
   return static_cast<const char *>(std::memchr(p + 64, '\n', n - 64));
 #else
   return static_cast<const char *>(std::memchr(p, '\n', n));
+#endif
+}
+
+// The LF that ends the record at p, of which avail bytes are read, when
+// its text is one the fast loop takes as it is: fewer than w bytes (the
+// LF at w or before, for a CR may come first), no form feed, no tab to
+// expand (tabs > 0).  Null otherwise.  With SSE2 sixteen bytes are
+// tested at a time, over the slack.
+inline const char *PlainEnd(const char *p, size_t avail, long w, long tabs) {
+  size_t n = std::min(avail, size_t(w) + 1);
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8('\n'), feed = _mm_set1_epi8('\f'), tab = _mm_set1_epi8(tabs > 0 ? '\t' : '\f');
+  for (size_t k = 0; k < n; k += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)));
+    unsigned stops = ends | unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, feed), _mm_cmpeq_epi8(x, tab))));
+    if (stops) {
+      size_t first = size_t(std::countr_zero(stops));
+      return k + first < n && (ends >> first & 1) ? p + k + first : nullptr;
+    }
+  }
+  return nullptr;
+#else
+  const char *nl = static_cast<const char *>(std::memchr(p, '\n', n));
+  return nl && !FeedOrTab(p, size_t(nl - p), tabs) ? nl : nullptr;
 #endif
 }
 
@@ -386,7 +413,7 @@ class Wrapper {
 }  // namespace
 
 std::string_view NumberField::Of(long n) {
-  if (n != number_ + 1 || !CountUp()) Write(n);
+  if (!Step(n)) Write(n);
   number_ = n;
   return {text_, len_};
 }
@@ -401,42 +428,98 @@ void NumberField::Write(long n) {
   len_ = pad + d + 2;
 }
 
-// False when the number needs a column more than the field has.  With
-// SSE2 the field is counted up in a register and stored with one 16-byte
-// store, so that the copy of the field that follows is forwarded from
-// the store (a load over a narrower store just written waits for it).
-bool NumberField::CountUp() {
-  size_t last = len_ - 3;  // the last digit
+// Makes the field that of n when n lies in the ten of the number before
+// (its last digit changes) or begins the next ten (counted up from a last
+// digit of 9); false otherwise, or when n needs a column more than the
+// field has.  With SSE2 the field is changed in a register and stored
+// with one 16-byte store, so that the copy of the field that follows is
+// forwarded from the store (a load over a narrower store just written
+// waits for it).
+bool NumberField::Step(long n) {
+  const long ten = n / 10, ones = n % 10;
+  const bool carry = ten == number_ / 10 + 1 && ones == 0;
+  if (ten != number_ / 10 && !carry) return false;
+  const size_t last = len_ - 3;  // the last digit
+  const char digit = carry ? '9' : char('0' + ones);
 #ifdef __SSE2__
   if (last >= 16) return false;
-  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text_));
-  unsigned nines = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('9'))));
-  size_t carried = size_t(std::countl_one(nines << (31 - last)));  // the 9s that become 0s
-  if (carried > last) return false;
   const __m128i at = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i bumped = _mm_set1_epi8(char(last - carried)), end = _mm_set1_epi8(char(last + 1));
-  __m128i bump = _mm_and_si128(_mm_cmpeq_epi8(at, bumped),  // a digit + 1, a blank + ('1' - ' ')
-                               _mm_add_epi8(_mm_set1_epi8(1), _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
-                                                                             _mm_set1_epi8('1' - ' ' - 1))));
-  __m128i zeroed = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi8(at, bumped), _mm_cmpgt_epi8(end, at)),
-                                 _mm_set1_epi8('0' - '9'));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(text_), _mm_add_epi8(x, _mm_or_si128(bump, zeroed)));
+  const __m128i at_last = _mm_cmpeq_epi8(at, _mm_set1_epi8(char(last)));
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text_));
+  x = _mm_or_si128(_mm_andnot_si128(at_last, x), _mm_and_si128(at_last, _mm_set1_epi8(digit)));
+  if (carry) {
+    unsigned nines = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('9'))));
+    size_t carried = size_t(std::countl_one(nines << (31 - last)));  // the 9s that become 0s
+    if (carried > last) return false;
+    const __m128i bumped = _mm_set1_epi8(char(last - carried)), end = _mm_set1_epi8(char(last + 1));
+    __m128i bump = _mm_and_si128(_mm_cmpeq_epi8(at, bumped),  // a digit + 1, a blank + ('1' - ' ')
+                                 _mm_add_epi8(_mm_set1_epi8(1), _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                                                                               _mm_set1_epi8('1' - ' ' - 1))));
+    __m128i zeroed = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi8(at, bumped), _mm_cmpgt_epi8(end, at)),
+                                   _mm_set1_epi8('0' - '9'));
+    x = _mm_add_epi8(x, _mm_or_si128(bump, zeroed));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(text_), x);
   return true;
 #else
-  for (size_t i = last;; i--) {
-    char &c = text_[i];
-    if (c == ' ') {
-      c = '1';
-      return true;
-    }
+  char copy[sizeof text_];
+  std::memcpy(copy, text_, sizeof copy);
+  copy[last] = digit;
+  for (size_t i = last; carry; i--) {
+    char &c = copy[i];
     if (c != '9') {
-      c++;
-      return true;
+      c = c == ' ' ? '1' : char(c + 1);
+      break;
     }
     c = '0';
     if (i == 0) return false;
   }
+  std::memcpy(text_, copy, sizeof copy);
+  return true;
 #endif
+}
+
+// The loop keeps both blocks' positions in registers (a byte stored
+// through a char pointer could otherwise be any stream's member, to be
+// read again), and writes each record as PutWhole would: margin, number
+// field, text, LF.  The field is changed at every tenth record only; in
+// between, the last digit is set in the copy.  A record that holds a
+// form feed or a tab to expand, that takes w bytes or more, or that does
+// not lie whole in the input block stops it, as does an output block
+// without room for the widest line.
+long RecordFormatter::PutPlain(InStream &in, long number, long most) {
+  const long w = layout_.wrap, tabs = layout_.tb_length;
+  const size_t m = size_t(layout_.leftmargin), widest = m + 24 + size_t(w) + 1;
+  char *const start = out_.Room(widest);
+  if (!start) return 0;
+  char *q = start, *const lim = start + out_.Free();
+  const char *p = in.p, *const end = in.end;
+  std::string_view f;
+  long k = 0, ones = 0;  // the last digit of the record's number
+  for (; k < most && size_t(lim - q) >= widest; k++) {
+    const char *nl = PlainEnd(p, size_t(end - p), w, tabs);
+    if (!nl) break;
+    size_t n = size_t(nl - p) - (nl > p && nl[-1] == '\r');
+    if (long(n) >= w) break;
+    if (k == 0) {
+      f = field_.Of(number);
+      ones = number % 10;
+    } else if (++ones == 10) {
+      f = field_.Of(number + k);
+      ones = 0;
+    }
+    if (m) std::memset(q, ' ', m);
+    CopyShort(q + m, f.data(), f.size());
+    q += m + f.size();
+    q[-3] = char('0' + ones);
+    CopyShort(q, p, n);
+    q[n] = '\n';
+    q += n + 1;
+    p = nl + 1;
+  }
+  out_.Commit(size_t(q - start));
+  in.p = p;
+  return k;
 }
 
 long RecordFormatter::PutLine(InStream &in, long number, bool &feed) {

@@ -10,7 +10,8 @@
 
 // The number field: the line number right-aligned in five columns, then
 // ": "; a longer number is written in full.  Records come in order, so the
-// field of the one before is counted up in place where it can be.
+// field of the one before is changed in place where it can be: its last
+// digit within a ten, counted up into the next.
 class NumberField {
  public:
   NumberField() { Write(0); }
@@ -18,7 +19,7 @@ class NumberField {
 
  private:
   void Write(long n);
-  bool CountUp();
+  bool Step(long n);
 
   char text_[32];
   size_t len_;
@@ -33,6 +34,10 @@ class RecordFormatter {
   // many output lines it took; `feed` tells whether the record held a
   // form feed (its page ends with it).
   long PutLine(InStream &in, long number, bool &feed);
+  // Writes the records from `number` on that each go on one output line
+  // as they are, at most `most` of them, and returns how many; it stops
+  // before the first that needs a closer look (PutLine).
+  long PutPlain(InStream &in, long number, long most);
 
  private:
   const Layout &layout_;
