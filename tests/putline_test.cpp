@@ -116,8 +116,10 @@ TEST(NumberField, EveryCarry) {
     ASSERT_EQ(std::string_view(text), field.Of(n)) << "number " << n;
   };
   for (long n = 1; n <= 1100000; n++) expect(n);
-  for (long power = 10; power <= 1000000000000000000; power *= 10)
+  for (long power = 10;; power *= 10) {
     for (long n = std::max(1L, power - 12); n <= power + 12; n++) expect(n);
+    if (power > LONG_MAX / 10) break;
+  }
   for (long n : {7L, 3L, 120L, 121L, LONG_MAX - 1, LONG_MAX, 1L, 2L}) expect(n);  // jumps, back and forth
 }
 
