@@ -27,13 +27,6 @@ inline int Width(utf8proc_int32_t cp) {
 // every one below U+0300 takes one, the rest as Unicode says.
 inline int WidthOf(utf8proc_int32_t cp) { return cp < 0x300 ? 1 : Width(cp); }
 
-// The columns of the well-formed two- or three-byte character of the
-// bytes c, c1, c2 (c2 unused for two).
-inline int ShortWidth(unsigned c, unsigned c1, unsigned c2) {
-  if (c < 0xE0) return WidthOf(utf8proc_int32_t((c & 0x1F) << 6 | (c1 & 0x3F)));
-  return Width(utf8proc_int32_t((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F)));
-}
-
 // The columns that every code point of a block of 64 in the Basic
 // Multilingual Plane takes (the block of cp is cp >> 6), when they all
 // take the same; kMixed when they do not.  Each block is looked up once.
@@ -51,20 +44,19 @@ inline int BlockWidth(unsigned block) {
 }
 
 // The blocks next to each other, first to last, that all take the width
-// of one block, among those whose characters are as long in UTF-8: two
-// bytes in blocks 2 to 31, three in 32 to 1023.  A block of kMixed width
-// is a run alone.  Each run is looked up once.
+// of one block of the two-byte characters (blocks 2 to 31).  A block of
+// kMixed width is a run alone.  Each run is looked up once.
 struct WidthRun {
   unsigned short first, last;
   int width;
 };
 inline WidthRun RunOf(unsigned block) {
-  static WidthRun known[0x400];  // last 0 for not yet looked up
+  static WidthRun known[32];  // last 0 for not yet looked up
   if (!known[block].last) {
     int w = BlockWidth(block);
-    unsigned lo = block < 32 ? 2 : 32, hi = block < 32 ? 31 : 0x3FF, first = block, last = block;
-    for (; w != kMixed && first > lo && BlockWidth(first - 1) == w; first--) {}
-    for (; w != kMixed && last < hi && BlockWidth(last + 1) == w; last++) {}
+    unsigned first = block, last = block;
+    for (; w != kMixed && first > 2 && BlockWidth(first - 1) == w; first--) {}
+    for (; w != kMixed && last < 31 && BlockWidth(last + 1) == w; last++) {}
     for (unsigned b = first; b <= last; b++) known[b] = {static_cast<unsigned short>(first), static_cast<unsigned short>(last), w};
   }
   return known[block];
@@ -78,11 +70,11 @@ inline size_t CharAt(const char *s, size_t n, int &cols) {
   if (n >= 3) {  // the usual two- and three-byte sequences, with fewer tests
     unsigned c = b(0), c1 = b(1), c2 = b(2);
     if (c >= 0xC2 && c < 0xE0 && (c1 & 0xC0) == 0x80) {
-      cols = ShortWidth(c, c1, c2);
+      cols = WidthOf((c & 0x1F) << 6 | (c1 & 0x3F));
       return 2;
     }
     if (c > 0xE0 && c < 0xF0 && c != 0xED && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80) {
-      cols = ShortWidth(c, c1, c2);
+      cols = Width((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F));
       return 3;
     }
   }

@@ -151,9 +151,7 @@ inline size_t MeasureThrees(const char *p, size_t n, long w, long &k) {
     unsigned c = s[i], c1 = s[i + 1], c2 = s[i + 2];
     if (c - 0xE1 > 0xEF - 0xE1 || c == 0xED || ((c1 | c2 << 8) & 0xC0C0) != 0x8080) break;
     int cols = Width(utf8proc_int32_t((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F)));
-    if (k + cols > w) [[unlikely]] {
-      if (cols > 0 && k > 0) break;
-    }
+    if (k + cols > w && cols > 0 && k > 0) break;
     k += cols;
   }
   return i;
