@@ -71,6 +71,19 @@ const LineCase kLines[] = {
     {"sequence_cut_by_the_end_of_the_data", 12, 0, "abc\xe6\x97", 3, "    3: abc\xe6\x97\n     : \n", 2},
     {"overlong_is_bytes", 12, 0, "\xe0\x80\xaf" "ab\n", 3, "    3: \xe0\x80\xaf" "ab\n     : \n", 2},
     {"above_u10ffff_is_bytes", 12, 0, "\xf4\x90\x80\x80" "a\n", 3, "    3: \xf4\x90\x80\x80" "a\n     : \n", 2},
+    // Line length 27 leaves W = 20: room for whole blocks of sixteen bytes
+    // measured at once, broken by what is measured one by one.
+    {"cyrillic_blocks_across_a_wide_char", 27, 0, "ab вгдежз ийклм日нопрст уфхцчшщ\n", 1,
+     "    1: ab вгдежз ийклм日ноп\n     : рст уфхцчшщ\n", 2},
+    {"cyrillic_with_combining_marks", 27, 0, "абв\u0301где\u0483жзийклмнопрст\u0301уфх\n", 1,
+     "    1: абв\u0301где\u0483жзийклмнопрст\u0301у\n     : фх\n", 2},
+    {"cyrillic_with_stray_and_overlong_bytes", 27, 0, "абвгде\x80жзийк\xc1\xbfлмн\xd0 опрст\n", 1,
+     "    1: абвгде\x80жзийк\xc1\xbfлмн\xd0 о\n     : прст\n", 2},
+    {"cyrillic_lead_at_a_block_end", 27, 0, "xабвгдежзийклмнопрстуфхцч\n", 1,
+     "    1: xабвгдежзийклмнопрст\n     : уфхцч\n", 2},
+    {"cyrillic_exactly_w", 27, 0, "абвгдежзий клмнопрст\n", 1, "    1: абвгдежзий клмнопрст\n     : \n", 2},
+    {"cjk_broken_by_bytes_outside_the_run", 27, 0, "日本語\xed\xa0\x80日本\xe0\xa4\x85語\xe6\x97日本😀語\u3099日本語日本\n", 1,
+     "    1: 日本語\xed\xa0\x80日本\xe0\xa4\x85語\xe6\x97日\n     : 本😀語\u3099日本語日本\n", 2},
     // Tab stops every N columns of the record, across its output lines.
     {"tabs_4", 19, 0, "\tx\ty\n", 3, "    3:     x   y\n", 1, 4},
     {"tabs_1", 19, 0, "a\tb\t\tc\n", 3, "    3: a b  c\n", 1, 1},

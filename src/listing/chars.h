@@ -23,6 +23,45 @@ inline int Width(utf8proc_int32_t cp) {
   return known[cp] - 1;
 }
 
+// The columns of a code point as a character of the listing takes them:
+// every one below U+0300 takes one, the rest as Unicode says.
+inline int WidthOf(utf8proc_int32_t cp) { return cp < 0x300 ? 1 : Width(cp); }
+
+// The columns that every code point of a block of 64 in the Basic
+// Multilingual Plane takes (the block of cp is cp >> 6), when they all
+// take the same; kMixed when they do not.  Each block is looked up once.
+constexpr int kMixed = 3;
+inline int BlockWidth(unsigned block) {
+  static signed char known[0x400];  // the width plus one; 0 for not yet looked up
+  if (!known[block]) {
+    utf8proc_int32_t first = utf8proc_int32_t(block << 6);
+    int w = WidthOf(first);
+    for (int i = 1; i < 64; i++)
+      if (WidthOf(first + i) != w) w = kMixed;
+    known[block] = static_cast<signed char>(w + 1);
+  }
+  return known[block] - 1;
+}
+
+// The blocks next to each other, first to last, that all take the width
+// of one block of the two-byte characters (blocks 2 to 31).  A block of
+// kMixed width is a run alone.  Each run is looked up once.
+struct WidthRun {
+  unsigned short first, last;
+  int width;
+};
+inline WidthRun RunOf(unsigned block) {
+  static WidthRun known[32];  // last 0 for not yet looked up
+  if (!known[block].last) {
+    int w = BlockWidth(block);
+    unsigned first = block, last = block;
+    for (; w != kMixed && first > 2 && BlockWidth(first - 1) == w; first--) {}
+    for (; w != kMixed && last < 31 && BlockWidth(last + 1) == w; last++) {}
+    for (unsigned b = first; b <= last; b++) known[b] = {static_cast<unsigned short>(first), static_cast<unsigned short>(last), w};
+  }
+  return known[block];
+}
+
 // Bytes taken by the character at s, of which n >= 1 are readable, and
 // its columns.  Every code point below U+0300 takes one column, so only
 // the rest are looked up.
@@ -31,8 +70,7 @@ inline size_t CharAt(const char *s, size_t n, int &cols) {
   if (n >= 3) {  // the usual two- and three-byte sequences, with fewer tests
     unsigned c = b(0), c1 = b(1), c2 = b(2);
     if (c >= 0xC2 && c < 0xE0 && (c1 & 0xC0) == 0x80) {
-      utf8proc_int32_t cp = (c & 0x1F) << 6 | (c1 & 0x3F);
-      cols = cp < 0x300 ? 1 : Width(cp);
+      cols = WidthOf((c & 0x1F) << 6 | (c1 & 0x3F));
       return 2;
     }
     if (c > 0xE0 && c < 0xF0 && c != 0xED && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80) {
@@ -47,7 +85,7 @@ inline size_t CharAt(const char *s, size_t n, int &cols) {
   if (c < 0xE0) {
     if (!cont(1)) return 1;
     utf8proc_int32_t cp = (c & 0x1F) << 6 | (b(1) & 0x3F);
-    cols = cp < 0x300 ? 1 : Width(cp);
+    cols = WidthOf(cp);
     return 2;
   }
   unsigned lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80, hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;

@@ -118,31 +118,126 @@ inline bool FeedOrTab(const char *p, size_t n, long tabs) {
 #endif
 }
 
+// The careful measure of one character at p, or of a run of plain text:
+// its bytes, with its columns in cols; 0 when the line that holds k of
+// w columns ends before it (it needs a closer look: a line end, a form
+// feed, a tab to expand when tabs > 0; or it would cross the edge).
+inline size_t MeasureChar(const char *p, size_t n, long w, long tabs, long k, long &cols) {
+  unsigned char c = static_cast<unsigned char>(p[0]);
+  if (c >= 0x80) {
+    int width;
+    size_t len = CharAt(p, 4, width);
+    cols = width;
+    return k + cols > w && cols > 0 && k > 0 ? 0 : len;
+  }
+  if (c >= 0x0E || (c == '\r' ? p[1] != '\n' : c != '\n' && c != '\f' && (c != '\t' || tabs == 0))) {
+    if (k >= w) return 0;
+    bool alone = static_cast<signed char>(p[1]) < 0;  // as a blank between words of another script
+    size_t len = alone ? 1 : std::max<size_t>(PlainRun(p, std::min(n, size_t(w - k))), 1);
+    cols = long(len);
+    return len;
+  }
+  return 0;
+}
+
+// The three-byte characters at p, of n bytes, one after another (CJK
+// text: its characters seldom share a block of 64 code points, so each
+// is looked up), as far as they go on a line that holds k of w columns;
+// adds their columns to k and returns their bytes.  It stops at anything
+// else, and at the leads E0 and ED, whose characters may be overlong or
+// surrogates.
+inline size_t MeasureThrees(const char *p, size_t n, long w, long &k) {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(p);
+  size_t i = 0;
+  for (; i < n; i += 3) {
+    unsigned c = s[i], c1 = s[i + 1], c2 = s[i + 2];
+    if (c - 0xE1 > 0xEF - 0xE1 || c == 0xED || ((c1 | c2 << 8) & 0xC0C0) != 0x8080) break;
+    int cols = Width(utf8proc_int32_t((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F)));
+    if (k + cols > w && cols > 0 && k > 0) break;
+    k += cols;
+  }
+  return i;
+}
+
+#ifdef __SSE2__
+// The sum of the sixteen bytes of v (popcount is not in every x86-64).
+inline long ByteSum(__m128i v) {
+  __m128i s = _mm_sad_epu8(v, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4);
+}
+
+// Columns of the two-byte characters that begin at the bytes of leads
+// (0xFF in each, 0 elsewhere) in the sixteen bytes x at p.  The lead byte
+// of one names its block of 64 code points: those in the run of blocks
+// of one width that holds the first (a run of Cyrillic, of Greek) are
+// counted together, the others one by one.
+inline long TwoByteColumns(__m128i x, const char *p, __m128i leads) {
+  unsigned bits = unsigned(_mm_movemask_epi8(leads));
+  if (!bits) return 0;
+  WidthRun run = RunOf(p[std::countr_zero(bits)] & 0x1Fu);
+  __m128i first = _mm_set1_epi8(char(0xC0 | run.first)), last = _mm_set1_epi8(char(0xC0 | run.last));
+  __m128i in = run.width == kMixed ? _mm_setzero_si128()
+                                   : _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi8(x, first), _mm_cmpgt_epi8(x, last)), leads);
+  long cols = ByteSum(_mm_and_si128(in, _mm_set1_epi8(char(run.width))));
+  for (unsigned each = bits & ~unsigned(_mm_movemask_epi8(in)); each; each &= each - 1) {
+    const char *s = p + std::countr_zero(each);
+    cols += WidthOf(utf8proc_int32_t((s[0] & 0x1F) << 6 | (s[1] & 0x3F)));
+  }
+  return cols;
+}
+
+// The characters that lie whole in the first min(n, 16) bytes at p (the
+// load may reach into the block's slack), up to the first that needs a
+// closer look: what is measured in bulk is plain text from 0x0E up and
+// the two-byte characters.  Returns their bytes, with their columns in
+// cols.
+[[gnu::always_inline]] inline size_t MeasureBlock(const char *p, size_t n, long &cols) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  auto below = [x](int c) {  // signed: every byte from 0x80 is below any of ASCII
+    return _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(c)));
+  };
+  auto bits = [](__m128i v) { return unsigned(_mm_movemask_epi8(v)); };
+  __m128i plain = _mm_andnot_si128(below(0x0E), _mm_set1_epi8(-1)), lead = _mm_andnot_si128(below(0xC2), below(0xE0));
+  unsigned cont = bits(below(0xC0));
+  unsigned bad = (cont ^ bits(lead) << 1) | ~(bits(plain) | cont | bits(lead)) | ~0u << std::min<size_t>(n, 16);
+  unsigned ends = (bits(plain) | bits(lead) << 1) & ((1u << std::countr_zero(bad)) - 1);
+  int len = std::bit_width(ends);
+  const __m128i at = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  __m128i taken = _mm_cmplt_epi8(at, _mm_set1_epi8(char(len)));
+  cols = ByteSum(_mm_and_si128(_mm_and_si128(plain, taken), _mm_set1_epi8(1))) + TwoByteColumns(x, p, _mm_and_si128(lead, taken));
+  return size_t(len);
+}
+#else
+inline size_t MeasureBlock(const char *, size_t, long &) { return 0; }  // every character measured carefully
+#endif
+
 // How far a line that holds col of w columns goes on over the n bytes
 // at p: whole characters up to the first that needs a closer look (a
 // line end, a form feed, a tab to expand when tabs > 0) or would cross
 // the edge.  Adds their columns to col and returns their bytes.  A
 // character that starts before n is read whole: the bytes after n hold
 // its end, or something that ends it (a line end, the zeros after the
-// input's last byte).
+// input's last byte).  Sixteen bytes are measured at a time while they
+// go on the line whole; a block that does not is measured character by
+// character.
 [[gnu::always_inline]] inline size_t Measure(const char *p, size_t n, long w, long tabs, long &col) {
   long k = col;  // a copy the compiler may keep in a register
-  size_t i = 0;
+  size_t i = 0, careful_to = 0;
   while (i < n) {
-    unsigned char c = static_cast<unsigned char>(p[i]);
-    int cols;
-    size_t len;
-    if (c >= 0x80) {
-      len = CharAt(p + i, 4, cols);
-      if (k + cols > w && cols > 0 && k > 0) break;
-    } else if (c >= 0x0E || (c == '\r' ? p[i + 1] != '\n' : c != '\n' && c != '\f' && (c != '\t' || tabs == 0))) {
-      if (k >= w) break;
-      bool alone = static_cast<signed char>(p[i + 1]) < 0;  // as a blank between words of another script
-      len = alone ? 1 : std::max<size_t>(PlainRun(p + i, std::min(n - i, size_t(w - k))), 1);
-      cols = int(len);
-    } else {
-      break;
+    long cols;
+    size_t len = i < careful_to ? 0 : MeasureBlock(p + i, n - i, cols);
+    if (len > 0 && k + cols <= w) {  // plain text and two-byte characters
+      k += cols;
+      i += len;
+      continue;
     }
+    if (len == 0 && i >= careful_to && (len = MeasureThrees(p + i, n - i, w, k)) > 0) {  // CJK text
+      i += len;
+      continue;
+    }
+    if (i >= careful_to) careful_to = i + std::max<size_t>(len, 1);  // where the edge falls, or what stopped both
+    len = MeasureChar(p + i, n - i, w, tabs, k, cols);
+    if (len == 0) break;
     k += cols;
     i += len;
   }
