@@ -47,6 +47,7 @@ namespace {
 
 constexpr double kMargin = 36, kGutter = 18, kMaxSize = 12, kMinSize = 1;
 constexpr int kMarks = 32;
+constexpr size_t kBlock = 1 << 16;
 
 struct Glyph {
   cairo_font_face_t *face;
@@ -79,6 +80,7 @@ class Writer {
   void Check(cairo_status_t status);
 
   static cairo_status_t Out(void *self, const unsigned char *data, unsigned int n);
+  void Flush();
 
   PdfRequest req_{};
   std::string title_;
@@ -115,6 +117,8 @@ class Writer {
   std::string label_;               // of the next listing page
   std::vector<std::string> outline_;  // entries that point to the sheet of the next listing page
   int fd_ = -1, err_ = 0;
+  char block_[kBlock];  // what Cairo wrote that is not yet written: its first held_ bytes
+  size_t held_ = 0;
   char end_[6] = {};  // the last bytes written: Cairo ends a document it completes with "%%EOF\n"
 };
 
@@ -213,6 +217,7 @@ bool Writer::Open(const PdfRequest &r, std::string &why) {
   return Paper(r, why) && Font(r, why) && styler_.Open(r, why);
 }
 
+// Cairo's output, in many small pieces, is written in blocks of kBlock.
 // A failed write is kept in err_, which ends the listing and is told at
 // the end; what cairo writes after it goes nowhere.  Cairo is not told:
 // its PDF surface crashes finishing a document with an outline once its
@@ -220,12 +225,19 @@ bool Writer::Open(const PdfRequest &r, std::string &why) {
 // cairo did not end.
 cairo_status_t Writer::Out(void *self, const unsigned char *data, unsigned int n) {
   Writer *w = static_cast<Writer *>(self);
-  if (w->err_ == 0) w->err_ = WriteAll(w->fd_, reinterpret_cast<const char *>(data), n);
+  if (w->held_ + n > kBlock) w->Flush();
+  if (n > kBlock && w->err_ == 0) w->err_ = WriteAll(w->fd_, reinterpret_cast<const char *>(data), n);
+  if (n <= kBlock && w->err_ == 0) std::memcpy(w->block_ + w->held_, data, n), w->held_ += n;
   for (unsigned i = n > sizeof w->end_ ? n - sizeof w->end_ : 0; i < n; i++) {
     std::memmove(w->end_, w->end_ + 1, sizeof w->end_ - 1);
     w->end_[sizeof w->end_ - 1] = char(data[i]);
   }
   return CAIRO_STATUS_SUCCESS;
+}
+
+void Writer::Flush() {
+  if (err_ == 0) err_ = WriteAll(fd_, block_, held_);
+  held_ = 0;
 }
 
 // A failure of Cairo (out of memory, say) fails the run: the failed write
@@ -448,6 +460,7 @@ int Writer::Finish(std::string &) {
   cairo_destroy(cr_);
   cr_ = nullptr;
   cairo_surface_finish(surface_);
+  Flush();
   Check(cairo_surface_status(surface_));
   if (std::memcmp(end_, "%%EOF\n", sizeof end_) != 0) Fail(EIO);  // a failure Cairo did not tell
   cairo_surface_destroy(surface_);
