@@ -95,7 +95,9 @@ class Writer {
   int marks_ = 0;          // zero-width characters since the last with columns
   // The run being drawn: glyphs of one face, width and colour, in the
   // order of the text (so that it is copied in that order), which may go
-  // on over lines; a blank goes on in the run's face and colour.
+  // on over lines.  A blank (a space or a tab, drawn as no ink) goes on
+  // in the run's face and colour, or where it begins a line takes those
+  // of what follows it, so that it breaks no run.
   struct Run {
     const Glyph *glyph = nullptr;  // its face and fit
     int face = 0;                  // 1 bold, 2 italic
@@ -345,12 +347,15 @@ void Writer::DrawLine(const StyledLine &styled, double y) {
   long col = 0;
   double base = x0_;  // the middle of the last character with columns
   auto span = styled.spans.begin(), spans_end = styled.spans.end();
+  size_t lead = line.find_first_not_of(" \t");  // the blanks before it take its face and colour
+  if (lead == std::string::npos) lead = 0;
   for (size_t i = 0, len; i < line.size(); i += len) {
     int c;
     len = CharAt(line.data() + i, line.size() - i, c);
-    while (span != spans_end && span->to <= i) span++;
-    bool styled_here = span != spans_end && span->from <= i;
-    bool blank = line[i] == ' ' && !run_.glyphs.empty() && run_.squeeze == squeeze;
+    size_t at = i < lead ? lead : i;
+    while (span != spans_end && span->to <= at) span++;
+    bool styled_here = span != spans_end && span->from <= at;
+    bool blank = at == i && (line[i] == ' ' || line[i] == '\t') && !run_.glyphs.empty() && run_.squeeze == squeeze;
     int face = blank ? run_.face : styled_here ? int(span->bold) | int(span->italic) << 1 : 0;
     unsigned rgb = blank ? run_.rgb : styled_here ? span->rgb : 0;
     const Glyph &g = GlyphOf(std::string_view(line.data() + i, len), c, face);
