@@ -17,7 +17,7 @@ namespace {
 // record's text is styled up to kMaxText bytes or kMaxPieces lines, the
 // rest of it drawn plain, so that memory stays bounded whatever the line.
 constexpr size_t kBatchLines = 1024, kBatchBytes = 1 << 18, kMaxText = 1 << 20, kMaxPieces = 1 << 16;
-constexpr size_t kInFlight = 8;  // batches handed over and not yet drawn
+constexpr size_t kInFlight = 8;  // batches handed over that the drawing leaves to the styling thread
 
 // The highlighter module, beside this one.
 void *LoadHighlighter(std::string &why) {

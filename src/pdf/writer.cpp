@@ -121,7 +121,7 @@ class Writer {
   int fd_ = -1, err_ = 0;
   char block_[kBlock];  // what Cairo wrote that is not yet written: its first held_ bytes
   size_t held_ = 0;
-  char end_[6] = {};  // the last bytes written: Cairo ends a document it completes with "%%EOF\n"
+  char end_[6] = {};  // the last bytes Cairo wrote: it ends a document it completes with "%%EOF\n"
 };
 
 // The sheet: the paper named, else the system's, else A4.
@@ -228,8 +228,8 @@ bool Writer::Open(const PdfRequest &r, std::string &why) {
 cairo_status_t Writer::Out(void *self, const unsigned char *data, unsigned int n) {
   Writer *w = static_cast<Writer *>(self);
   if (w->held_ + n > kBlock) w->Flush();
-  if (n > kBlock && w->err_ == 0) w->err_ = WriteAll(w->fd_, reinterpret_cast<const char *>(data), n);
-  if (n <= kBlock && w->err_ == 0) std::memcpy(w->block_ + w->held_, data, n), w->held_ += n;
+  if (w->err_ == 0 && n > kBlock) w->err_ = WriteAll(w->fd_, reinterpret_cast<const char *>(data), n);
+  else if (w->err_ == 0) std::memcpy(w->block_ + w->held_, data, n), w->held_ += n;
   for (unsigned i = n > sizeof w->end_ ? n - sizeof w->end_ : 0; i < n; i++) {
     std::memmove(w->end_, w->end_ + 1, sizeof w->end_ - 1);
     w->end_[sizeof w->end_ - 1] = char(data[i]);
