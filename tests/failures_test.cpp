@@ -166,6 +166,14 @@ const FailCase kFailures[] = {
 #ifdef QLNCL_PDF
     {"pdf_document_to_a_full_device", {"--quiet", "--pdf", "--output=/dev/full", "d.c", "d.c"}, Nothing, {},
      "qlncl: /dev/full: No space left on device\n"},
+    {"pdf_full_midway", {"--quiet", "--pdf", "--output=/dev/full", "d.c"},
+     [](auto &d) {
+       std::string lines;
+       for (long i = 0; i < 5000; i++) lines += std::to_string(i) + " " + std::to_string(i * i) + "\n";
+       WriteFile(d / "d.c", lines);
+     },
+     {},
+     "qlncl: /dev/full: No space left on device\n"},
 #endif
     {"listing_is_another_input", {"d.c", "d.qln"}, [](auto &d) { WriteFile(d / "d.qln", "an input\n"); }, {},
      "qlncl: d.c: its listing d.qln is d.qln, an input\n"},

@@ -16,8 +16,8 @@ namespace {
 // A batch is handed over at a record's end once it holds this much; a
 // record's text is styled up to kMaxText bytes or kMaxPieces lines, the
 // rest of it drawn plain, so that memory stays bounded whatever the line.
-constexpr size_t kBatchLines = 4096, kBatchBytes = 1 << 20, kMaxText = 1 << 20, kMaxPieces = 1 << 16;
-constexpr size_t kInFlight = 3;  // batches handed over and not yet drawn
+constexpr size_t kBatchLines = 1024, kBatchBytes = 1 << 18, kMaxText = 1 << 20, kMaxPieces = 1 << 16;
+constexpr size_t kInFlight = 8;  // batches handed over that the drawing leaves to the styling thread
 
 // The highlighter module, beside this one.
 void *LoadHighlighter(std::string &why) {
@@ -69,7 +69,7 @@ void Styler::Put(std::string &&line, const Draw &draw) {
   Piece piece = PieceOf(line, margin_);
   if (piece.kind != Piece::kContinued || !open_record_) {
     open_record_ = false;
-    if (batch_->lines.size() >= kBatchLines || batch_->bytes >= kBatchBytes) Submit(), DrawDone(kInFlight, draw);
+    if (batch_->lines.size() >= kBatchLines || batch_->bytes >= kBatchBytes) Submit(), DrawOldest(kInFlight, draw);
   }
   Batch &b = *batch_;
   if (piece.kind == Piece::kFirst) b.records.emplace_back().first = b.lines.size(), open_record_ = true;
@@ -89,7 +89,7 @@ void Styler::Mark(long page, const char *listing, const Draw &draw) {
   if (!highlighter_) return draw(mark);
   if (listing) {
     Submit();
-    DrawDone(kInFlight, draw);
+    DrawOldest(kInFlight, draw);
     batch_->file = listing;
   }
   batch_->lines.push_back(std::move(mark));
@@ -98,7 +98,7 @@ void Styler::Mark(long page, const char *listing, const Draw &draw) {
 void Styler::Finish(const Draw &draw) {
   if (!highlighter_) return;
   Submit();
-  DrawDone(0, draw);
+  DrawOldest(0, draw);
 }
 
 void Styler::Submit() {
@@ -115,14 +115,15 @@ void Styler::Submit() {
   open_record_ = false;
 }
 
-// Draws the styled batches at the head of the queue, waiting while more
-// than `keep` are not drawn.
-void Styler::DrawDone(size_t keep, const Draw &draw) {
+// Draws the oldest batches, each once it is styled, until `keep` are
+// left: those stay for the styling thread to work on while the drawing
+// goes on, so that neither waits for the other.
+void Styler::DrawOldest(size_t keep, const Draw &draw) {
   for (;;) {
     std::unique_ptr<Batch> head;
     {
       std::unique_lock lock(mu_);
-      if (queue_.empty() || (!queue_.front()->done && queue_.size() <= keep)) return;
+      if (queue_.size() <= keep) return;
       cv_.wait(lock, [this] { return queue_.front()->done; });
       head = std::move(queue_.front());
       queue_.pop_front();

@@ -73,7 +73,7 @@ class Styler {
   };
 
   void Submit();
-  void DrawDone(size_t keep, const Draw &draw);
+  void DrawOldest(size_t keep, const Draw &draw);
   void Work();
   void Style(Batch &batch);
   void Style(Record &record, std::vector<StyledLine> &lines);

@@ -47,6 +47,7 @@ namespace {
 
 constexpr double kMargin = 36, kGutter = 18, kMaxSize = 12, kMinSize = 1;
 constexpr int kMarks = 32;
+constexpr size_t kBlock = 1 << 16;
 
 struct Glyph {
   cairo_font_face_t *face;
@@ -79,6 +80,7 @@ class Writer {
   void Check(cairo_status_t status);
 
   static cairo_status_t Out(void *self, const unsigned char *data, unsigned int n);
+  void Flush();
 
   PdfRequest req_{};
   std::string title_;
@@ -93,7 +95,9 @@ class Writer {
   int marks_ = 0;          // zero-width characters since the last with columns
   // The run being drawn: glyphs of one face, width and colour, in the
   // order of the text (so that it is copied in that order), which may go
-  // on over lines; a blank goes on in the run's face and colour.
+  // on over lines.  A blank (a space or a tab, drawn as no ink) goes on
+  // in the run's face and colour, or where it begins a line takes those
+  // of what follows it, so that it breaks no run.
   struct Run {
     const Glyph *glyph = nullptr;  // its face and fit
     int face = 0;                  // 1 bold, 2 italic
@@ -115,7 +119,9 @@ class Writer {
   std::string label_;               // of the next listing page
   std::vector<std::string> outline_;  // entries that point to the sheet of the next listing page
   int fd_ = -1, err_ = 0;
-  char end_[6] = {};  // the last bytes written: Cairo ends a document it completes with "%%EOF\n"
+  char block_[kBlock];  // what Cairo wrote that is not yet written: its first held_ bytes
+  size_t held_ = 0;
+  char end_[6] = {};  // the last bytes Cairo wrote: it ends a document it completes with "%%EOF\n"
 };
 
 // The sheet: the paper named, else the system's, else A4.
@@ -213,6 +219,7 @@ bool Writer::Open(const PdfRequest &r, std::string &why) {
   return Paper(r, why) && Font(r, why) && styler_.Open(r, why);
 }
 
+// Cairo's output, in many small pieces, is written in blocks of kBlock.
 // A failed write is kept in err_, which ends the listing and is told at
 // the end; what cairo writes after it goes nowhere.  Cairo is not told:
 // its PDF surface crashes finishing a document with an outline once its
@@ -220,12 +227,19 @@ bool Writer::Open(const PdfRequest &r, std::string &why) {
 // cairo did not end.
 cairo_status_t Writer::Out(void *self, const unsigned char *data, unsigned int n) {
   Writer *w = static_cast<Writer *>(self);
-  if (w->err_ == 0) w->err_ = WriteAll(w->fd_, reinterpret_cast<const char *>(data), n);
+  if (w->held_ + n > kBlock) w->Flush();
+  if (w->err_ == 0 && n > kBlock) w->err_ = WriteAll(w->fd_, reinterpret_cast<const char *>(data), n);
+  else if (w->err_ == 0) std::memcpy(w->block_ + w->held_, data, n), w->held_ += n;
   for (unsigned i = n > sizeof w->end_ ? n - sizeof w->end_ : 0; i < n; i++) {
     std::memmove(w->end_, w->end_ + 1, sizeof w->end_ - 1);
     w->end_[sizeof w->end_ - 1] = char(data[i]);
   }
   return CAIRO_STATUS_SUCCESS;
+}
+
+void Writer::Flush() {
+  if (err_ == 0) err_ = WriteAll(fd_, block_, held_);
+  held_ = 0;
 }
 
 // A failure of Cairo (out of memory, say) fails the run: the failed write
@@ -333,12 +347,15 @@ void Writer::DrawLine(const StyledLine &styled, double y) {
   long col = 0;
   double base = x0_;  // the middle of the last character with columns
   auto span = styled.spans.begin(), spans_end = styled.spans.end();
+  size_t lead = line.find_first_not_of(" \t");  // the blanks before it take its face and colour
+  if (lead == std::string::npos) lead = 0;
   for (size_t i = 0, len; i < line.size(); i += len) {
     int c;
     len = CharAt(line.data() + i, line.size() - i, c);
-    while (span != spans_end && span->to <= i) span++;
-    bool styled_here = span != spans_end && span->from <= i;
-    bool blank = line[i] == ' ' && !run_.glyphs.empty() && run_.squeeze == squeeze;
+    size_t at = i < lead ? lead : i;
+    while (span != spans_end && span->to <= at) span++;
+    bool styled_here = span != spans_end && span->from <= at;
+    bool blank = at == i && (line[i] == ' ' || line[i] == '\t') && !run_.glyphs.empty() && run_.squeeze == squeeze;
     int face = blank ? run_.face : styled_here ? int(span->bold) | int(span->italic) << 1 : 0;
     unsigned rgb = blank ? run_.rgb : styled_here ? span->rgb : 0;
     const Glyph &g = GlyphOf(std::string_view(line.data() + i, len), c, face);
@@ -448,6 +465,7 @@ int Writer::Finish(std::string &) {
   cairo_destroy(cr_);
   cr_ = nullptr;
   cairo_surface_finish(surface_);
+  Flush();
   Check(cairo_surface_status(surface_));
   if (std::memcmp(end_, "%%EOF\n", sizeof end_) != 0) Fail(EIO);  // a failure Cairo did not tell
   cairo_surface_destroy(surface_);
