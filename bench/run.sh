@@ -113,6 +113,7 @@ cpu_ms() {  # cpu_ms N COMMAND...
   fi
 }
 startup=$(cpu_ms 200 "$bin" --quiet --output=/dev/null small.c)
+cat_startup=$(cpu_ms 200 cat -n small.c)
 floor_ms=$(cpu_ms 200 /bin/true)  # a process that does nothing
 
 median() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -148,19 +149,20 @@ target() {  # target WHAT FIGURE LIMIT: one row, met when FIGURE <= LIMIT
   printf '| %s | %s | ≤ %s | %s |\n' "$1" "$2" "$3" "$(awk -v a="$2" -v b="$3" 'BEGIN { print a <= b ? "met" : "not met" }')"
 }
 printf '\n| target (ratios of wall-time medians) | figure | limit | |\n|---|---|---|---|\n'
-target "source: qlncl ÷ cat -n" "$(ratio "$(wall source.c qlncl)" "$(wall source.c cat)")" 0.6
-target "source: qlncl ÷ write floor" "$(ratio "$(wall source.c qlncl)" "$(wall source.c dd)")" 2.7
+target "source: qlncl ÷ cat -n" "$(ratio "$(wall source.c qlncl)" "$(wall source.c cat)")" 0.5
+target "source: qlncl ÷ write floor" "$(ratio "$(wall source.c qlncl)" "$(wall source.c dd)")" 2.5
 target "source: qlncl ÷ pr" "$(ratio "$(wall source.c qlncl)" "$(wall source.c pr)")" 0.10
-target "UTF-8: qlncl ÷ cat -n" "$(ratio "$(wall utf8.c qlncl)" "$(wall utf8.c cat)")" 1.5
+target "UTF-8: qlncl ÷ cat -n" "$(ratio "$(wall utf8.c qlncl)" "$(wall utf8.c cat)")" 1.0
 target "UTF-8: qlncl ÷ pr" "$(ratio "$(wall utf8.c qlncl)" "$(wall utf8.c pr)")" 0.25
 target "2,000-char lines: qlncl ÷ cat -n" "$(ratio "$(wall long.c qlncl)" "$(wall long.c cat)")" 0.5
 target "one 1 GiB line: qlncl ÷ cat -n" "$(ratio "$(wall line.c qlncl)" "$(wall line.c cat)")" 0.5
-target "short lines: qlncl ÷ cat -n" "$(ratio "$(wall short.c qlncl)" "$(wall short.c cat)")" 1.2
-target "source --tabs=8: qlncl ÷ cat -n" "$(ratio "$(wall source.c tabs)" "$(wall source.c cat)")" 0.7
-target "10 KB file: CPU ms a run ($(printf '%.2f' "$floor_ms") for /bin/true)" "$(printf '%.2f' "$startup")" 1.0
+target "short lines: qlncl ÷ cat -n" "$(ratio "$(wall short.c qlncl)" "$(wall short.c cat)")" 0.6
+target "source --tabs=8: qlncl ÷ cat -n" "$(ratio "$(wall source.c tabs)" "$(wall source.c cat)")" 0.6
+target "10 KB file: CPU ms a run, at most cat -n's ($(printf '%.2f' "$floor_ms") for /bin/true)" "$(printf '%.2f' "$startup")" \
+  "$(printf '%.2f' "$cat_startup")"
 target "peak resident MiB, any input" "$(awk -v k="$maxrss" 'BEGIN { printf "%.1f", k / 1024 }')" 8
 target "CPU scaling 200 → 400 MB (listing to /dev/null)" "$(median "$pairs")" 2.1
-target "PDF plain: qlncl --pdf ÷ enscript \\| ps2pdf (time)" "$(ratio "$(wall pdf3mb.c plain)" "$(wall pdf3mb.c enscript)")" 0.25
+target "PDF plain: qlncl --pdf ÷ enscript \\| ps2pdf (time)" "$(ratio "$(wall pdf3mb.c plain)" "$(wall pdf3mb.c enscript)")" 0.13
 target "PDF plain: qlncl --pdf ÷ enscript \\| ps2pdf (size)" "$(ratio "${size[pdf3mb.c,plain]}" "${size[pdf3mb.c,enscript]}")" 1.5
 target "PDF 3 MB: highlighted ÷ --highlight=none (time)" "$(ratio "$(wall pdf3mb.c pdf)" "$(wall pdf3mb.c plain)")" 1.5
 target "PDF 300 KB highlighted: qlncl ÷ enscript -E (time)" "$(ratio "$(wall pdf300k.c pdf)" "$(wall pdf300k.c enscript_e)")" 0.1

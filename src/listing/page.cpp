@@ -49,9 +49,9 @@ HeaderSpacing HeaderSpaces(const Layout &l, long left, long h, long digits) {
   return {indent, long(l.ln_length) + l.lm_length - (left + indent + h) - digits - 6};
 }
 
+namespace {
 // Text of the file line, each line end or form feed in it shown as '?',
 // one column as the character was: the header block stays three lines.
-namespace {
 std::string InLine(std::string_view text) {
   std::string shown(text);
   for (char &c : shown)

@@ -22,8 +22,9 @@
 // line were expanded first and wrapped afterwards.
 //
 // Two paths: a record that lies whole in the input block and fits on its
-// first line is written in one go (PutWhole); any other is wrapped an
-// output line's piece at a time (Wrapper).  What the first path did is
+// first line, or whose every byte takes a column, is written in one go
+// (PutWhole); any other is wrapped an output line's piece at a time
+// (Wrapper).  What the first path did is
 // handed over to the second (Written): nothing written, the start of
 // the first line written, or the whole record.  Runs of records that fit
 // as they are, the most of any listing, are written by one loop before
@@ -254,6 +255,7 @@ enum class Written { kNothing, kStart, kWhole };
 struct Start {
   size_t bytes = 0;
   long cols = 0;
+  long lines = 1;  // of a whole record
 };
 
 // True when the n bytes of a record's text fit on its first output line:
@@ -356,13 +358,42 @@ void Expand(const char *p, size_t n, long w, long tabs, char *q, Start &head) {
   head.cols = col;
 }
 
+// Writes to q the n bytes of text at p, of w bytes or more, each byte
+// one column (ASCII, no form feed, no tab to expand), cut every w bytes
+// onto continuation lines with a margin of m, and its line end; returns
+// the bytes written and adds the lines to `lines`.
+size_t Cut(const char *p, size_t n, size_t w, size_t m, char *q, long &lines) {
+  size_t put = 0;
+  for (size_t at = 0;; at += w) {
+    size_t piece = std::min(n - at, w);
+    std::memcpy(q + put, p + at, piece);
+    put += piece;
+    if (piece < w) break;  // the last, which may be empty
+    q[put] = '\n';
+    std::memset(q + put + 1, ' ', m);
+    std::memcpy(q + put + 1 + m, kContinued.data(), kContinued.size());
+    put += 1 + m + kContinued.size();
+    lines++;
+  }
+  q[put] = '\n';
+  return put + 1;
+}
+
 // Of a record of n bytes that does not fit as it is, writes at q (after
 // the lead bytes of margin and number) and commits the start of its first
 // line, when Fits measured one or its tabs can be expanded here; or the
-// whole record, its tabs expanded, when it fits so.
+// whole record, its tabs expanded, when it fits so, or cut when each of
+// its bytes takes a column (a record of 4w bytes or more is left to the
+// wrap, which looks at it once where this looks twice).
 [[gnu::noinline]] Written PutStart(InStream &in, OutStream &out, char *q, size_t lead, size_t n, const char *next,
-                                   long w, long tabs, Start &head) {
+                                   const Layout &layout, Start &head) {
+  const long w = layout.wrap, tabs = layout.tb_length;
   size_t written = head.bytes;  // after the lead
+  if (written == 0 && long(n) >= w && long(n) < 4 * w && Ascii(in.p, n) && !FeedOrTab(in.p, n, tabs)) {
+    out.Commit(lead + Cut(in.p, n, size_t(w), size_t(layout.leftmargin), q + lead, head.lines));
+    in.p = next;
+    return Written::kWhole;
+  }
   if (written > 0) {
     CopyShort(q + lead, in.p, written);
   } else if (tabs > 0 && long(n) < w) {  // it holds a tab or a form feed; expanded, w bytes never fit
@@ -394,11 +425,11 @@ Written PutWhole(InStream &in, OutStream &out, const Layout &layout, std::string
   if (nl && nl > in.p && nl[-1] == '\r') text_end--;
   const long w = layout.wrap, tabs = layout.tb_length;
   size_t n = size_t(text_end - in.p), m = size_t(layout.leftmargin), lead = m + number.size();
-  char *q = out.Room(lead + std::max(n, size_t(w)) + 1);
+  char *q = out.Room(lead + std::max(n, size_t(w)) + 1 + n / size_t(w) * (1 + m + kContinued.size()));
   if (!q) return Written::kNothing;
   if (m) std::memset(q, ' ', m);
   CopyShort(q + m, number.data(), number.size());
-  if (!Fits(in.p, n, w, tabs, head)) return PutStart(in, out, q, lead, n, next, w, tabs, head);
+  if (!Fits(in.p, n, w, tabs, head)) return PutStart(in, out, q, lead, n, next, layout, head);
   CopyShort(q + lead, in.p, n);
   q[lead + n] = '\n';
   out.Commit(lead + n + 1);
@@ -584,7 +615,7 @@ bool NumberField::Step(long n) {
 // without room for the widest line.
 long RecordFormatter::PutPlain(InStream &in, long number, long most) {
   const long w = layout_.wrap, tabs = layout_.tb_length;
-  const size_t m = size_t(layout_.leftmargin), widest = m + 24 + size_t(w) + 1;
+  const size_t m = size_t(layout_.leftmargin), widest = m + 24 + size_t(w) + 1;  // the longest field is 21
   char *const start = out_.Room(widest);
   if (!start) return 0;
   char *q = start, *const lim = start + out_.Free();
@@ -622,6 +653,6 @@ long RecordFormatter::PutLine(InStream &in, long number, bool &feed) {
   feed = false;
   Start head;
   Written written = PutWhole(in, out_, layout_, f, head);
-  if (written == Written::kWhole) return 1;
+  if (written == Written::kWhole) return head.lines;
   return PutWrapped(in, out_, layout_, f, written, head, feed);
 }
