@@ -176,7 +176,9 @@ target "project as one PDF with contents: qlncl ÷ enscript \\| ps2pdf" \
 target "project: peak MiB, $(wc -l < tree.list) files ÷ 300 files" \
   "$(ratio "${peak[tree.list,files]}" "${peak[tree300.list,files]}")" 1.1
 # The PDF of the 1 GiB line, once: its peak memory, highlighted (the
-# line's first MiB) and not.
+# line's first MiB) and not.  It takes minutes; BENCH_PDF_LINE=no leaves
+# it out.
+[ "${BENCH_PDF_LINE:-yes}" = no ] && exit 0
 for o in --highlight=auto --highlight=none; do
   /usr/bin/time -f '%M' -o rss "$bin" --quiet --pdf "$o" --output=/dev/null line.c || true
   pdfpeak[${o#--highlight=}]=$(tail -1 rss)

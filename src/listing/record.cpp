@@ -306,27 +306,35 @@ inline const char *FindNewline(const char *p, size_t n) {
 }
 
 // The LF that ends the record at p, of which avail bytes are read, when
-// its text is one the fast loop takes as it is: fewer than w bytes (the
-// LF at w or before, for a CR may come first), no form feed, no tab to
-// expand (tabs > 0).  Null otherwise.  With SSE2 sixteen bytes are
-// tested at a time, over the slack.
-inline const char *PlainEnd(const char *p, size_t avail, long w, long tabs) {
+// its text is one the fast loop takes: fewer than w bytes (the LF at w or
+// before, for a CR may come first) and no form feed; null otherwise.
+// When tabs are expanded (kExpand), `tabbed` tells whether it holds one.
+// With SSE2 sixteen bytes are tested at a time, over the slack.
+template <bool kExpand>
+inline const char *PlainEnd(const char *p, size_t avail, long w, bool &tabbed) {
   size_t n = std::min(avail, size_t(w) + 1);
+  tabbed = false;
 #ifdef __SSE2__
-  const __m128i lf = _mm_set1_epi8('\n'), feed = _mm_set1_epi8('\f'), tab = _mm_set1_epi8(tabs > 0 ? '\t' : '\f');
+  const __m128i lf = _mm_set1_epi8('\n'), feed = _mm_set1_epi8('\f'), tab = _mm_set1_epi8('\t');
+  unsigned tabs_before = 0;
   for (size_t k = 0; k < n; k += 16) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
     unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)));
-    unsigned stops = ends | unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, feed), _mm_cmpeq_epi8(x, tab))));
+    unsigned stops = ends | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, feed)));
+    unsigned tabs_here = kExpand ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, tab))) : 0;
     if (stops) {
       size_t first = size_t(std::countr_zero(stops));
+      tabbed = (tabs_before | (tabs_here & ((1u << first) - 1))) != 0;
       return k + first < n && (ends >> first & 1) ? p + k + first : nullptr;
     }
+    tabs_before |= tabs_here;
   }
   return nullptr;
 #else
   const char *nl = static_cast<const char *>(std::memchr(p, '\n', n));
-  return nl && !FeedOrTab(p, size_t(nl - p), tabs) ? nl : nullptr;
+  if (!nl || std::memchr(p, '\f', size_t(nl - p))) return nullptr;
+  tabbed = kExpand && std::memchr(p, '\t', size_t(nl - p));
+  return nl;
 #endif
 }
 
@@ -389,7 +397,7 @@ size_t Cut(const char *p, size_t n, size_t w, size_t m, char *q, long &lines) {
                                    const Layout &layout, Start &head) {
   const long w = layout.wrap, tabs = layout.tb_length;
   size_t written = head.bytes;  // after the lead
-  if (written == 0 && long(n) >= w && long(n) < 4 * w && Ascii(in.p, n) && !FeedOrTab(in.p, n, tabs)) {
+  if (written == 0 && long(n) >= w && long(n) < 4 * w && !FeedOrTab(in.p, n, tabs) && Ascii(in.p, n)) {
     out.Commit(lead + Cut(in.p, n, size_t(w), size_t(layout.leftmargin), q + lead, head.lines));
     in.p = next;
     return Written::kWhole;
@@ -562,9 +570,9 @@ void NumberField::Write(long n) {
 // forwarded from the store (a load over a narrower store just written
 // waits for it).
 bool NumberField::Step(long n) {
-  const long ten = n / 10, ones = n % 10;
-  const bool carry = ten == number_ / 10 + 1 && ones == 0;
-  if (ten != number_ / 10 && !carry) return false;
+  const long ten = n / 10, ones = n - ten * 10, last_ten = number_ / 10;
+  const bool carry = ten == last_ten + 1 && ones == 0;
+  if (ten != last_ten && !carry) return false;
   const size_t last = len_ - 3;  // the last digit
   const char digit = carry ? '9' : char('0' + ones);
 #ifdef __SSE2__
@@ -605,47 +613,65 @@ bool NumberField::Step(long n) {
 #endif
 }
 
-// The loop keeps both blocks' positions in registers (a byte stored
-// through a char pointer could otherwise be any stream's member, to be
-// read again), and writes each record as PutWhole would: margin, number
-// field, text, LF.  The field is changed at every tenth record only; in
-// between, the last digit is set in the copy.  A record that holds a
-// form feed or a tab to expand, that takes w bytes or more, or that does
-// not lie whole in the input block stops it, as does an output block
-// without room for the widest line.
-long RecordFormatter::PutPlain(InStream &in, long number, long most) {
-  const long w = layout_.wrap, tabs = layout_.tb_length;
-  const size_t m = size_t(layout_.leftmargin), widest = m + 24 + size_t(w) + 1;  // the longest field is 21
-  char *const start = out_.Room(widest);
+namespace {
+
+// The loop of PutPlain.  It keeps both blocks' positions in registers
+// (a byte stored through a char pointer could otherwise be any stream's
+// member, to be read again), and writes each record as PutWhole would:
+// margin, number field, text (its tabs expanded, kExpand), LF.  The
+// field is changed at every tenth record only; in between, the last
+// digit is set in the copy.  A record that holds a form feed, that takes
+// w columns or more, or that does not lie whole in the input block stops
+// it, as does an output block without room for the widest line.
+template <bool kExpand>
+long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField &field, long number, long most) {
+  const long w = layout.wrap, tabs = layout.tb_length;
+  const size_t m = size_t(layout.leftmargin), widest = m + 24 + size_t(w) + 1;  // the longest field is 21
+  char *const start = out.Room(widest);
   if (!start) return 0;
-  char *q = start, *const lim = start + out_.Free();
+  char *q = start, *const lim = start + out.Free();
   const char *p = in.p, *const end = in.end;
   std::string_view f;
   long k = 0, ones = 0;  // the last digit of the record's number
   for (; k < most && size_t(lim - q) >= widest; k++) {
-    const char *nl = PlainEnd(p, size_t(end - p), w, tabs);
+    bool tabbed;
+    const char *nl = PlainEnd<kExpand>(p, size_t(end - p), w, tabbed);
     if (!nl) break;
     size_t n = size_t(nl - p) - (nl > p && nl[-1] == '\r');
     if (long(n) >= w) break;
     if (k == 0) {
-      f = field_.Of(number);
+      f = field.Of(number);
       ones = number % 10;
     } else if (++ones == 10) {
-      f = field_.Of(number + k);
+      f = field.Of(number + k);
       ones = 0;
     }
     if (m) std::memset(q, ' ', m);
     CopyShort(q + m, f.data(), f.size());
-    q += m + f.size();
-    q[-3] = char('0' + ones);
-    CopyShort(q, p, n);
-    q[n] = '\n';
-    q += n + 1;
+    char *text = q + m + f.size();
+    text[-3] = char('0' + ones);
+    if (tabbed) {
+      Start head;
+      Expand(p, n, w, tabs, text, head);
+      if (head.bytes < n || head.cols >= w) break;  // expanded, it does not fit
+      n = size_t(head.cols);
+    } else {
+      CopyShort(text, p, n);
+    }
+    text[n] = '\n';
+    q = text + n + 1;
     p = nl + 1;
   }
-  out_.Commit(size_t(q - start));
+  out.Commit(size_t(q - start));
   in.p = p;
   return k;
+}
+
+}  // namespace
+
+long RecordFormatter::PutPlain(InStream &in, long number, long most) {
+  return layout_.tb_length > 0 ? PutPlainRun<true>(in, out_, layout_, field_, number, most)
+                               : PutPlainRun<false>(in, out_, layout_, field_, number, most);
 }
 
 long RecordFormatter::PutLine(InStream &in, long number, bool &feed) {
