@@ -24,11 +24,10 @@
 // Two paths: a record that lies whole in the input block and fits on its
 // first line, or whose every byte takes a column, is written in one go
 // (PutWhole); any other is wrapped an output line's piece at a time
-// (Wrapper).  What the first path did is
-// handed over to the second (Written): nothing written, the start of
-// the first line written, or the whole record.  Runs of records that fit
-// as they are, the most of any listing, are written by one loop before
-// either (PutPlain).
+// (Wrapper).  What the first path did is handed over to the second
+// (Written): nothing written, the start of the first line written, or
+// the whole record.  Runs of records that fit as they are, the most of
+// any listing, are written by one loop before either (PutPlain).
 
 #include <algorithm>
 #include <bit>
