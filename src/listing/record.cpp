@@ -286,6 +286,16 @@ inline void CopyShort(char *to, const char *from, size_t n) {
   for (size_t k = 16; k < n; k += 16) std::memcpy(to + k, from + k, 16);
 }
 
+// Writes at q the end of an output line and the start of a continuation
+// line with a margin of m (up to 16 bytes more over the slack); returns
+// the bytes it takes.
+inline size_t PutContinuation(char *q, size_t m) {
+  q[0] = '\n';
+  if (m) std::memset(q + 1, ' ', m);
+  CopyShort(q + 1 + m, kContinued.data(), kContinued.size());
+  return 1 + m + kContinued.size();
+}
+
 // The first LF of the n bytes at p, or null.  With SSE2 the first 64
 // (most lines of source are shorter) are searched inline, sixteen at a
 // time, over the slack.
@@ -376,10 +386,7 @@ size_t Cut(const char *p, size_t n, size_t w, size_t m, char *q, long &lines) {
     std::memcpy(q + put, p + at, piece);
     put += piece;
     if (piece < w) break;  // the last, which may be empty
-    q[put] = '\n';
-    std::memset(q + put + 1, ' ', m);
-    std::memcpy(q + put + 1 + m, kContinued.data(), kContinued.size());
-    put += 1 + m + kContinued.size();
+    put += PutContinuation(q + put, m);
     lines++;
   }
   q[put] = '\n';
@@ -514,10 +521,7 @@ class Wrapper {
   [[gnu::always_inline]] void NewLine() {
     size_t m = size_t(margin_);
     if (char *q = out_.Room(1 + m + kContinued.size())) {
-      q[0] = '\n';
-      if (m) std::memset(q + 1, ' ', m);
-      CopyShort(q + 1 + m, kContinued.data(), kContinued.size());
-      out_.Commit(1 + m + kContinued.size());
+      out_.Commit(PutContinuation(q, m));
     } else {
       out_.Put('\n');
       out_.PutRun(' ', margin_);
