@@ -19,34 +19,39 @@
 
 namespace {
 
-int Run(int argc, char **argv) {
+int Run(int argc, char **argv, Console &console) {
   unsigned closed = OpenStandardDescriptors();
   time_t print_time;
-  if (!TakePrintTime(print_time)) return -1;
-  Command command = ReadCommandLine(argc, argv);
+  if (!TakePrintTime(print_time, console)) return -1;
+  Command command = ReadCommandLine(argc, argv, console);
   switch (command.request) {
     case Command::kFailed: return -1;
-    case Command::kVersion: std::printf("qlncl %s\n", kVersion); return ConsoleOk(stdout) ? 0 : -1;
-    case Command::kUsage: Usage(argc > 0 ? argv[0] : "qlncl"); return ConsoleOk(stdout) ? 0 : -1;
+    case Command::kVersion: std::printf("qlncl %s\n", kVersion); return console.Flushed(stdout) ? 0 : -1;
+    case Command::kUsage: Usage(argc > 0 ? argv[0] : "qlncl"); return console.Flushed(stdout) ? 0 : -1;
     case Command::kRun: break;
   }
-  if (command.contents && !command.output) return Fail("--contents", "needs --output: one document");
+  if (command.contents && !command.output) {
+    console.Fail("--contents", "needs --output: one document");
+    return -1;
+  }
   command.settings.print_time = print_time;
   command.closed = closed;
   const Layout layout(command.settings);
-  StartProgress(!command.quiet && (command.paths.size() > 1 || command.pdf));
-  if (command.paths.size() > 1) EndOpenFailureLines();
-  int status = command.output ? ListDocument(command, layout) : ListEach(command, layout);
-  ClearProgress();
-  return status != 0 ? -1 : command.exit_zero ? 0 : 1;
+  console.StartProgress(!command.quiet && (command.paths.size() > 1 || command.pdf));
+  if (command.paths.size() > 1) console.EndOpenFailureLines();
+  bool listed = command.output ? ListDocument(command, layout, console) : ListEach(command, layout, console);
+  console.ClearProgress();
+  return !listed ? -1 : command.exit_zero ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  Console console;
   try {
-    return Run(argc, argv);
+    return Run(argc, argv, console);
   } catch (const std::bad_alloc &) {
-    return Fail("", "out of memory");  // the listing file, unwound, kept what it held
+    console.Fail("", "out of memory");  // the listing file, unwound, kept what it held
+    return -1;
   }
 }

@@ -11,9 +11,6 @@ const char kNotice[] = "Numbered, paged source listings for the printer.\n";
 
 namespace {
 
-bool progress_on = false, progress_shown = false, open_failure_line_end = false;
-timespec progress_at = {};
-
 // Whether the character of n bytes at s is a control character: C0, DEL
 // or C1 (U+0080 to U+009F), or a stray byte that a terminal with 8-bit
 // controls takes for one of C1.
@@ -24,7 +21,7 @@ bool IsControl(const unsigned char *s, size_t n) {
 
 }  // namespace
 
-std::string Shown(const std::string &name) {
+std::string Printable(const std::string &name) {
   std::string shown;
   for (size_t i = 0, n; i < name.size(); i += n) {
     int cols;
@@ -35,75 +32,77 @@ std::string Shown(const std::string &name) {
   return shown;
 }
 
-void EndOpenFailureLines() { open_failure_line_end = true; }
-
-void StartProgress(bool wanted) { progress_on = wanted && isatty(2); }
+void Console::StartProgress(bool wanted) { progress_on_ = wanted && isatty(2); }
 
 // At most ten times a second.
-void ShowProgress(size_t file, size_t files, long pages) {
+void Console::ShowProgress(size_t file, size_t files, long pages) {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  long ms = (now.tv_sec - progress_at.tv_sec) * 1000 + (now.tv_nsec - progress_at.tv_nsec) / 1000000;
-  if (!progress_on || (progress_shown && ms < 100)) return;
+  long ms = (now.tv_sec - progress_at_.tv_sec) * 1000 + (now.tv_nsec - progress_at_.tv_nsec) / 1000000;
+  if (!progress_on_ || (progress_shown_ && ms < 100)) return;
   std::fflush(stdout);
   std::fprintf(stderr, "\rqlncl: file %zu of %zu", file, files);
   if (pages > 0) std::fprintf(stderr, ", page %ld", pages);
   std::fputs("\033[K", stderr);
-  progress_at = now;
-  progress_shown = true;
+  progress_at_ = now;
+  progress_shown_ = true;
 }
 
-void ClearProgress() {
-  if (progress_shown) std::fputs("\r\033[K", stderr);
-  progress_shown = false;
+void Console::ClearProgress() {
+  if (progress_shown_) std::fputs("\r\033[K", stderr);
+  progress_shown_ = false;
 }
 
-int Fail(const std::string &what, const std::string &why) {
+bool Console::Fail(const std::string &what, const std::string &why) {
   ClearProgress();
   if (what.empty())
-    std::fprintf(stderr, "qlncl: %s\n", Shown(why).c_str());
+    std::fprintf(stderr, "qlncl: %s\n", Printable(why).c_str());
   else
-    std::fprintf(stderr, "qlncl: %s: %s\n", Shown(what).c_str(), Shown(why).c_str());
-  return -1;
-}
-
-int CannotOpen(const std::string &path) {
-  ClearProgress();
-  std::fprintf(stderr, "Cannot open the specified file: %s%s", Shown(path).c_str(), open_failure_line_end ? "\n" : "");
-  return -1;
-}
-
-void Banner(FILE *console, const std::string &from, const std::string &to, const Settings &s) {
-  BannerHead(console);
-  BannerFrom(console, from);
-  BannerTail(console, to, s);
-}
-
-void BannerHead(FILE *console) {
-  ClearProgress();
-  std::fprintf(console, "\nQuorlen List Code\n%sProcessing...\n", kNotice);
-}
-
-void BannerFrom(FILE *console, const std::string &path) {
-  ClearProgress();
-  std::fprintf(console, "From File: %s\n", Shown(path).c_str());
-}
-
-void BannerTail(FILE *console, const std::string &to, const Settings &s) {
-  ClearProgress();
-  std::fprintf(console, "  To File: %s\n", Shown(to).c_str());
-  std::fprintf(console, "Operating Parameters:  Line Length: %d\tPage Length: %d\n", s.ln_length, s.pg_length);
-  std::fprintf(console, "                       Left Margin: %d\tTop Margin : %d\n\n", s.lm_length, s.tm_length);
-}
-
-void Report(FILE *console, long records) {
-  ClearProgress();
-  std::fprintf(console, "Processed %ld Lines\n", records);
-}
-
-bool ConsoleOk(FILE *console) {
-  errno = 0;
-  if (std::fflush(console) == 0 && !std::ferror(console)) return true;
-  Fail(console == stdout ? "standard output" : "standard error", std::strerror(errno ? errno : EIO));
+    std::fprintf(stderr, "qlncl: %s: %s\n", Printable(what).c_str(), Printable(why).c_str());
   return false;
+}
+
+bool Console::Fail(const Failure &failure) {
+  return failure.why.empty() ? CannotOpen(failure.what) : Fail(failure.what, failure.why);
+}
+
+bool Console::CannotOpen(const std::string &path) {
+  ClearProgress();
+  std::fprintf(stderr, "Cannot open the specified file: %s%s", Printable(path).c_str(),
+               open_failure_line_end_ ? "\n" : "");
+  return false;
+}
+
+void Console::Banner(const std::string &from, const std::string &to, const Settings &s) {
+  BannerHead();
+  BannerFrom(from);
+  BannerTail(to, s);
+}
+
+void Console::BannerHead() {
+  ClearProgress();
+  std::fprintf(text_, "\nQuorlen List Code\n%sProcessing...\n", kNotice);
+}
+
+void Console::BannerFrom(const std::string &path) {
+  ClearProgress();
+  std::fprintf(text_, "From File: %s\n", Printable(path).c_str());
+}
+
+void Console::BannerTail(const std::string &to, const Settings &s) {
+  ClearProgress();
+  std::fprintf(text_, "  To File: %s\n", Printable(to).c_str());
+  std::fprintf(text_, "Operating Parameters:  Line Length: %d\tPage Length: %d\n", s.ln_length, s.pg_length);
+  std::fprintf(text_, "                       Left Margin: %d\tTop Margin : %d\n\n", s.lm_length, s.tm_length);
+}
+
+void Console::Report(long records) {
+  ClearProgress();
+  std::fprintf(text_, "Processed %ld Lines\n", records);
+}
+
+bool Console::Flushed(FILE *stream) {
+  errno = 0;
+  if (std::fflush(stream) == 0 && !std::ferror(stream)) return true;
+  return Fail(stream == stdout ? "standard output" : "standard error", std::strerror(errno ? errno : EIO));
 }

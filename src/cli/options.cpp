@@ -107,23 +107,24 @@ const struct Option {
 };
 
 // The option at argv[i] (it begins with "--"), its value the rest after
-// '=' or the next argument.  Returns the index of the next argument, or
-// -1 when the option is refused.
-int ReadOption(int argc, char **argv, int i, Command &c) {
+// '=' or the next argument; `i` moves on to the next argument.  False,
+// told, when the option is refused.
+bool ReadOption(int argc, char **argv, int &i, Command &c, Console &console) {
   std::string name = argv[i] + 2;
   size_t eq = name.find('=');
   const char *value = eq == std::string::npos ? nullptr : argv[i] + 3 + eq;
   name = name.substr(0, eq);
   const Option *o = std::begin(kOptions);
   while (o != std::end(kOptions) && name != o->name) o++;
-  if (o == std::end(kOptions)) return Fail("--" + name, "unknown option");
-  if (!o->takes_value && value) return Fail("--" + name, "takes no value");
+  if (o == std::end(kOptions)) return console.Fail("--" + name, "unknown option");
+  if (!o->takes_value && value) return console.Fail("--" + name, "takes no value");
   if (o->takes_value && !value) {
-    if (++i == argc) return Fail("--" + name, "needs a value");
+    if (++i == argc) return console.Fail("--" + name, "needs a value");
     value = argv[i];
   }
-  if (const char *why = o->set(c, value ? value : "")) return Fail("--" + name + " '" + value + "'", why);
-  return i + 1;
+  if (const char *why = o->set(c, value ? value : "")) return console.Fail("--" + name + " '" + value + "'", why);
+  i++;
+  return true;
 }
 
 // A decimal as the tool has always read it: leading blanks, a sign, then
@@ -145,7 +146,7 @@ bool Decimal(const char *s, int &v) {
 }
 
 // The positional settings, n of them; absent ones keep their defaults.
-bool ReadSettings(int n, char **args, Settings &s) {
+bool ReadSettings(int n, char **args, Settings &s, Console &console) {
   const struct {
     int *setting;
     const char *name;
@@ -155,10 +156,10 @@ bool ReadSettings(int n, char **args, Settings &s) {
                  {&s.tm_length, "top margin"}};
   for (int i = 0; i < 4 && i < n; i++) {
     if (!Decimal(args[i], *numeric[i].setting))
-      return Fail(std::string(numeric[i].name) + " '" + args[i] + "'", "out of range"), false;
+      return console.Fail(std::string(numeric[i].name) + " '" + args[i] + "'", "out of range");
   }
   if (n > 4) s.header = args[4];
-  if (s.ln_length < 8) return Fail("line length '" + std::string(args[0]) + "'", "must be at least 8"), false;
+  if (s.ln_length < 8) return console.Fail("line length '" + std::string(args[0]) + "'", "must be at least 8");
   return true;
 }
 
@@ -171,11 +172,11 @@ bool Numeric(const char *s) {
 
 // The names of --files-from, a line each or ended by NUL bytes, in
 // place of the option among the file names; empty names are none.
-bool ReadNames(Command &c, size_t at) {
+bool ReadNames(Command &c, size_t at, Console &console) {
   bool from_stdin = std::strcmp(c.files_from, "-") == 0;
   FILE *f = from_stdin ? stdin : std::fopen(c.files_from, "re");
   std::string what = std::string("--files-from '") + c.files_from + "'";
-  if (!f) return Fail(what, std::strerror(errno)), false;
+  if (!f) return console.Fail(what, std::strerror(errno));
   std::vector<std::string> names;
   std::string name;
   for (int ch; (ch = std::getc(f)) != EOF;) {
@@ -185,17 +186,18 @@ bool ReadNames(Command &c, size_t at) {
   if (!name.empty()) names.push_back(name);
   bool failed = std::ferror(f);
   if (!from_stdin) std::fclose(f);
-  if (failed) return Fail(what, std::strerror(errno)), false;
+  if (failed) return console.Fail(what, std::strerror(errno));
   c.paths.insert(c.paths.begin() + long(at), names.begin(), names.end());
   if (from_stdin && std::find(c.paths.begin(), c.paths.end(), "-") != c.paths.end())
-    return Fail("-", "standard input is the list of files (--files-from=-)"), false;
+    return console.Fail("-", "standard input is the list of files (--files-from=-)");
   return true;
 }
 
 // Options and file names in any order, up to the first argument that
 // reads as a number once a file is named: it and all after it are the
-// positional settings.  "--" ends the options.
-int ReadArguments(int argc, char **argv, Command &c, size_t &names_at, bool &ended) {
+// positional settings.  "--" ends the options.  Returns the index of the
+// first setting, or -1 when an option is refused (told).
+int ReadArguments(int argc, char **argv, Command &c, size_t &names_at, bool &ended, Console &console) {
   int i = 1;
   while (i < argc) {
     const char *a = argv[i];
@@ -204,7 +206,7 @@ int ReadArguments(int argc, char **argv, Command &c, size_t &names_at, bool &end
       i++;
     } else if (!ended && a[0] == '-' && a[1] == '-') {
       bool listed = c.files_from;
-      if ((i = ReadOption(argc, argv, i, c)) < 0) return -1;
+      if (!ReadOption(argc, argv, i, c, console)) return -1;
       if (!listed && c.files_from) names_at = c.paths.size();
     } else if ((c.paths.empty() && !c.files_from) || !Numeric(a)) {
       c.paths.push_back(argv[i++]);
@@ -217,17 +219,17 @@ int ReadArguments(int argc, char **argv, Command &c, size_t &names_at, bool &end
 
 // The options that belong to --pdf make sense with it only; a language or
 // a theme, only when highlighting.  False, told, otherwise.
-bool PdfOptionsFit(const Command &c) {
-  if (c.pdf_only && !c.pdf) return Fail(c.pdf_only, "needs --pdf"), false;
+bool PdfOptionsFit(const Command &c, Console &console) {
+  if (c.pdf_only && !c.pdf) return console.Fail(c.pdf_only, "needs --pdf");
   const char *styled = c.pdf_options.language ? "--language" : c.pdf_options.theme ? "--theme" : nullptr;
   if (styled && !c.pdf_options.highlight)
-    return Fail(styled, "needs highlighting, which --highlight=none turns off"), false;
+    return console.Fail(styled, "needs highlighting, which --highlight=none turns off");
   return true;
 }
 
 }  // namespace
 
-bool TakePrintTime(time_t &print_time) {
+bool TakePrintTime(time_t &print_time, Console &console) {
   const char *s = std::getenv("SOURCE_DATE_EPOCH");
   bool ok = true;
   print_time = std::time(nullptr);
@@ -241,26 +243,30 @@ bool TakePrintTime(time_t &print_time) {
   }
   struct tm tm;
   if (ok && localtime_r(&print_time, &tm) && tm.tm_year <= INT_MAX - 1900) return true;
-  if (s) return Fail(std::string("SOURCE_DATE_EPOCH '") + s + "'", "not a time in seconds since the epoch"), false;
-  return Fail("the clock", "its year does not fit the date line"), false;
+  if (s) return console.Fail(std::string("SOURCE_DATE_EPOCH '") + s + "'", "not a time in seconds since the epoch");
+  return console.Fail("the clock", "its year does not fit the date line");
 }
 
 // The usage text comes for no argument, a lone argument beginning with
 // -h (not after "--"), or --help.
-Command ReadCommandLine(int argc, char **argv) {
+Command ReadCommandLine(int argc, char **argv, Console &console) {
   Command c;
   size_t names_at = 0;
   bool ended = false;
-  int settings = ReadArguments(argc, argv, c, names_at, ended);
+  int settings = ReadArguments(argc, argv, c, names_at, ended, console);
   if (settings < 0) c.request = Command::kFailed;
   if (c.request != Command::kRun) return c;
-  if (!PdfOptionsFit(c)) return c.request = Command::kFailed, c;
+  if (!PdfOptionsFit(c, console)) {
+    c.request = Command::kFailed;
+    return c;
+  }
   bool lone_h = c.paths.size() == 1 && settings == argc && !ended && !c.files_from && c.paths[0].starts_with("-h");
   if ((c.paths.empty() && !c.files_from) || lone_h) {
     c.request = Command::kUsage;
-  } else if (!ReadSettings(argc - settings, argv + settings, c.settings) ||
-             (c.null && !c.files_from && Fail("--null", "needs --files-from")) ||
-             (c.files_from && !ReadNames(c, names_at)) || (c.paths.empty() && Fail("", "no file to list"))) {
+  } else if (!ReadSettings(argc - settings, argv + settings, c.settings, console) ||
+             (c.null && !c.files_from && !console.Fail("--null", "needs --files-from")) ||
+             (c.files_from && !ReadNames(c, names_at, console)) ||
+             (c.paths.empty() && !console.Fail("", "no file to list"))) {
     c.request = Command::kFailed;
   }
   return c;

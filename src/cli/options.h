@@ -10,6 +10,8 @@
 #include "listing/layout.h"
 #include "pdf/module.h"
 
+class Console;
+
 // What the command line asks for.
 struct Command {
   enum Request { kFailed, kRun, kUsage, kVersion } request = kRun;
@@ -30,10 +32,10 @@ struct Command {
 // The print time: SOURCE_DATE_EPOCH when it is set, so that a listing can
 // be made again byte for byte; the clock otherwise.  False, told, when
 // its year does not fit the date line.
-bool TakePrintTime(time_t &print_time);
+bool TakePrintTime(time_t &print_time, Console &console);
 
 // Reads the whole command line; a refused one is told (kFailed).
-Command ReadCommandLine(int argc, char **argv);
+Command ReadCommandLine(int argc, char **argv, Console &console);
 
 void Usage(const char *name);
 extern const char kVersion[];

@@ -13,7 +13,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "cli/console.h"
 #include "io/signals.h"
 #include "io/stream.h"
 
@@ -51,12 +50,11 @@ const char *ConsoleInListing(const struct stat &st) {
   return nullptr;
 }
 
-// The console `fd` is refused, and told, when it writes to the input.
-bool ConsoleIsInput(int fd, const struct stat &input) {
+// The console `fd` is refused when it writes to the input.
+Failed ConsoleIsInput(int fd, const struct stat &input) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || !Overwrites(fd, st, input)) return false;
-  Fail(StandardName(fd), "is the input file itself");
-  return true;
+  if (fstat(fd, &st) != 0 || !Overwrites(fd, st, input)) return {};
+  return Failure{StandardName(fd), "is the input file itself"};
 }
 
 // What a path that is neither a regular file nor a link is, to refuse it.
@@ -134,15 +132,15 @@ int DescriptorNamed(const std::string &path) {
   return -1;
 }
 
-int OpenInput(const std::string &path, struct stat &st, unsigned closed, bool directory_told) {
-  if (path == "-" && (closed & 1)) return Fail("standard input", "is closed");
-  int fd = path == "-" ? fcntl(0, F_DUPFD_CLOEXEC, 3) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  bool dir = false;
-  if (fd >= 0 && (fstat(fd, &st) != 0 || (dir = S_ISDIR(st.st_mode)))) {
+Failed OpenInput(const std::string &path, unsigned closed, int &fd, struct stat &st) {
+  st = {};
+  if (path == "-" && (closed & 1)) return Failure{"standard input", "is closed"};
+  fd = path == "-" ? fcntl(0, F_DUPFD_CLOEXEC, 3) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
     close(fd);
     fd = -1;
   }
-  return fd >= 0 ? fd : dir && !directory_told ? -2 : CannotOpen(path);
+  return fd >= 0 ? Failed() : Failure{path, ""};
 }
 
 int TextInput(const std::string &text) {
@@ -158,60 +156,62 @@ Permissions ListingPermissions(int input, const struct stat &st) {
   return {};
 }
 
-int ListingFile::Open(const std::string &path, bool typed, const struct stat &input, const Permissions &p) {
+Failed ListingFile::Open(const std::string &path, bool typed, const struct stat &input, const Permissions &p,
+                         int &fd) {
   int n = typed ? DescriptorNamed(path) : -1;
-  if (n >= 0) return OpenDescriptor(n, path, input);
+  if (n >= 0) return OpenDescriptor(n, path, input, fd);
   CatchSignals();
-  if (ConsoleIsInput(1, input)) return -1;
+  if (Failed f = ConsoleIsInput(1, input)) return f;
   std::string dest = typed ? Followed(path) : path;
   struct stat st, at;
   bool exists = stat(dest.c_str(), &st) == 0, link = lstat(dest.c_str(), &at) == 0 && S_ISLNK(at.st_mode);
-  if (exists && SameFile(st, input)) return Fail(path, "is the input file itself");
-  if (exists && S_ISDIR(st.st_mode)) return CannotOpen(path);
+  if (exists && SameFile(st, input)) return Failure{path, "is the input file itself"};
+  if (exists && S_ISDIR(st.st_mode)) return Failure{path, ""};
   if (!link && exists && !S_ISREG(st.st_mode))
-    return typed ? OpenDirect(dest, st, path, input) : Fail(path, NotRegular(st.st_mode));
-  if (const char *why = !link && exists ? ConsoleInListing(st) : nullptr) return Fail(path, why);
+    return typed ? OpenDirect(dest, st, path, input, fd) : Failure{path, NotRegular(st.st_mode)};
+  if (const char *why = !link && exists ? ConsoleInListing(st) : nullptr) return Failure{path, why};
   dest_ = dest;
-  int fd = CreateTemp(dest, p);
-  return fd < 0 ? CannotOpen(path) : fd;
+  name_ = path;
+  fd = CreateTemp(dest, p);
+  return fd < 0 ? Failure{path, ""} : Failed();
 }
 
 // A FIFO or a device the user named: opened without following a link
 // put there since it was looked at, and refused unless it is what was
 // looked at.  A device is opened without waiting for it to be ready.
-int ListingFile::OpenDirect(const std::string &dest, const struct stat &st, const std::string &path,
-                            const struct stat &input) {
+Failed ListingFile::OpenDirect(const std::string &dest, const struct stat &st, const std::string &path,
+                               const struct stat &input, int &fd) {
   int wait = S_ISFIFO(st.st_mode) ? 0 : O_NONBLOCK;
-  int fd = open(dest.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | wait);
-  if (fd < 0 && errno != ELOOP) return CannotOpen(path);
+  fd = open(dest.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | wait);
+  if (fd < 0 && errno != ELOOP) return Failure{path, ""};
   struct stat now;
   if (fd < 0 || fstat(fd, &now) != 0 || !SameFile(now, st)) {
     if (fd >= 0) close(fd);
-    return Fail(path, "was replaced while it was opened");
+    return Failure{path, "was replaced while it was opened"};
   }
   bool is_input = Overwrites(fd, now, input);
   if (is_input || (wait && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
     close(fd);
-    return is_input ? Fail(path, "is the input file itself") : CannotOpen(path);
+    return Failure{path, is_input ? "is the input file itself" : ""};
   }
-  return fd;
+  return {};
 }
 
 // The listing on descriptor n, as it is: refused when n was closed at
 // start, when it is the input, or when the console is the input or
 // writes to the same file.
-int ListingFile::OpenDescriptor(int n, const std::string &what, const struct stat &input) {
+Failed ListingFile::OpenDescriptor(int n, const std::string &what, const struct stat &input, int &fd) {
   struct stat st, c;
   CatchSignals();
-  if (n < 3 && (closed_ >> n & 1)) return Fail(what, "is closed");
-  if (fstat(n, &st) != 0) return Fail(what, std::strerror(errno));
-  if (Overwrites(n, st, input)) return Fail(what, "is the input file itself");
+  if (n < 3 && (closed_ >> n & 1)) return Failure{what, "is closed"};
+  if (fstat(n, &st) != 0) return Failure{what, std::strerror(errno)};
+  if (Overwrites(n, st, input)) return Failure{what, "is the input file itself"};
   int console = n == 1 ? 2 : 1;
-  if (ConsoleIsInput(console, input)) return -1;
+  if (Failed f = ConsoleIsInput(console, input)) return f;
   if (S_ISREG(st.st_mode) && fstat(console, &c) == 0 && SameFile(st, c))
-    return Fail(StandardName(console), "is the same file as " + what + ", the listing");
-  int fd = fcntl(n, F_DUPFD_CLOEXEC, 3);
-  return fd < 0 ? Fail(what, std::strerror(errno)) : fd;
+    return Failure{StandardName(console), "is the same file as " + what + ", the listing"};
+  fd = fcntl(n, F_DUPFD_CLOEXEC, 3);
+  return fd < 0 ? Failure{what, std::strerror(errno)} : Failed();
 }
 
 // The new file in the directory of `dest`: unnamed until it is complete
@@ -266,12 +266,12 @@ bool ListingFile::NameTemp() {
   return false;
 }
 
-bool ListingFile::Commit(std::string &why) {
+Failed ListingFile::Commit() {
   bool ok = dest_.empty() || ((unnamed_ < 0 || NameTemp()) && rename(temp_name, dest_.c_str()) == 0);
-  if (!ok) why = std::strerror(errno);
+  Failed failed = ok ? Failed() : Failure{name_, std::strerror(errno)};
   DropTemp(ok);
   Abandon();
-  return ok;
+  return failed;
 }
 
 void ListingFile::Abandon() {
@@ -279,4 +279,5 @@ void ListingFile::Abandon() {
   if (unnamed_ >= 0) close(unnamed_);
   unnamed_ = -1;
   dest_.clear();
+  name_.clear();
 }

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "io/failure.h"
+
 // Whether two looks at files saw one file: the same device and inode.
 bool SameFile(const struct stat &a, const struct stat &b);
 
@@ -15,9 +17,9 @@ bool SameFile(const struct stat &a, const struct stat &b);
 unsigned OpenStandardDescriptors();
 
 // The input, "-" being standard input (refused when it was closed at
-// start); -1, told, when it cannot be read.
-// A directory is told so too, unless `directory_told` is false: -2 then.
-int OpenInput(const std::string &path, struct stat &st, unsigned closed, bool directory_told = true);
+// start), opened at `fd`, its status in `st`.  A directory is not opened,
+// as a file that cannot be, its status in `st` all the same.
+Failed OpenInput(const std::string &path, unsigned closed, int &fd, struct stat &st);
 
 // The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or
 // /proc/self/fd/N names, or -1 for any other path.
@@ -46,32 +48,37 @@ class ListingFile {
   ListingFile &operator=(const ListingFile &) = delete;
   ~ListingFile() { Abandon(); }
 
-  // Opens the listing at `path`.  A derived path is replaced, link and
+  // Opens the listing at `path`, at `fd`.  A derived path is replaced, link and
   // all, when it is a regular file, a link or nothing, and refused when
   // it is anything else.  A path the user typed (`typed`) is followed
   // through its symbolic links; a FIFO or a device there is written
   // directly, and /dev/stdout, /dev/fd/N and /proc/self/fd/N are the
-  // descriptor.  Refused, and told, when it is the input, or standard
-  // output (the console) is; -1 then.
-  int Open(const std::string &path, bool typed, const struct stat &input, const Permissions &permissions);
-  // The listing on standard output: refused, and told, when that is the
-  // input or was closed at start, or when standard error (the console)
-  // is the input or the same file.
-  int OpenStandardOutput(const struct stat &input) { return OpenDescriptor(1, "standard output", input); }
+  // descriptor.  Refused when it is the input, or standard output (the
+  // console) is.
+  Failed Open(const std::string &path, bool typed, const struct stat &input, const Permissions &permissions,
+              int &fd);
+  // The listing on standard output, at `fd`: refused when that is the
+  // input or was closed at start, or when standard error (the console) is
+  // the input or the same file.
+  Failed OpenStandardOutput(const struct stat &input, int &fd) {
+    return OpenDescriptor(1, "standard output", input, fd);
+  }
 
-  // Puts a complete listing in place; false with the reason.
-  bool Commit(std::string &why);
+  // Puts a complete listing in place.
+  Failed Commit();
   // The temporary file goes; the path keeps what it held.
   void Abandon();
 
  private:
-  int OpenDescriptor(int n, const std::string &what, const struct stat &input);
-  int OpenDirect(const std::string &dest, const struct stat &st, const std::string &path, const struct stat &input);
+  Failed OpenDescriptor(int n, const std::string &what, const struct stat &input, int &fd);
+  Failed OpenDirect(const std::string &dest, const struct stat &st, const std::string &path,
+                    const struct stat &input, int &fd);
   int CreateTemp(const std::string &dest, const Permissions &permissions);
   bool NameTemp();
 
   unsigned closed_;
   std::string dest_;  // the path a complete listing is renamed to; empty: written directly
+  std::string name_;  // the path as it was given, to tell
   int unnamed_ = -1;  // the temporary file while it has no name (O_TMPFILE)
 };
 
