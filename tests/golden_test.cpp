@@ -85,6 +85,9 @@ const GoldenCase kGolden[] = {
      Numbered(5) + "\f" + std::string(100, 'L') + "\n" + "line 7\f\n" + Numbered(4),
      "form-feed-on-a-full-page.qln", 1, ""},
     {"form_feed_page_length_4", {"f.c", "50", "4"}, "a\n\fb\nc\n", "form-feed-page-length-4.qln", 1, ""},
+    // ... unless it is the first record of its page: a page is never spent on it alone
+    {"form_feed_first_on_a_page", {"f.c", "50", "10"}, Numbered(6) + "\f\n" + Numbered(2) + "\f\n",
+     "form-feed-first-on-a-page.qln", 1, ""},
     // Tab stops of the source.
     {"tabs_8", {"--tabs=8", "ring.c"}, Fixture("tabs.c"), "tabs-8.qln", 1, ""},
     {"tabs_4", {"--tabs=4", "ring.c"}, Fixture("tabs.c"), "tabs-4.qln", 1, ""},

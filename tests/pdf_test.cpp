@@ -61,7 +61,8 @@ const SheetCase kSheets[] = {
      "419.528 x 595.276 pts"},
     {"utf8_and_cjk", {"u.txt", "30", "12"}, kUtf8Cjk, {}, 2, "595.276 x 841.89 pts (A4)"},
     {"tabs_8", {"--tabs=8", "ring.c"}, Fixture("tabs.c"), {}, 1, "595.276 x 841.89 pts (A4)"},
-    {"form_feeds", {"f.c", "50", "10"}, "a\n\fb\nc\f\n", {}, 3, "595.276 x 841.89 pts (A4)"},
+    {"form_feeds", {"f.c", "50", "10"}, "a\n\fb\nc\f\n", {}, 2, "595.276 x 841.89 pts (A4)"},
+    {"form_feed_first_on_a_page", {"f.c", "50", "10"}, "1\n2\n3\n4\n5\n6\n\f\n7\n", {}, 2, "595.276 x 841.89 pts (A4)"},
     // the sheets show local time, as the text does; the document's date stays the same moment
     {"local_time_zone", {"d.c", "50", "10"}, Fixture("two-pages.c"), {"TZ=Europe/Berlin"}, 2,
      "595.276 x 841.89 pts (A4)"},

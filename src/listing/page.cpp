@@ -13,8 +13,9 @@
 // A page is closed once its body holds pg_length - 4 lines or more; a
 // record never splits across pages, so a page ending in a wrapped record
 // may run longer.  A record that held a form feed closes its page too,
-// padded first with empty lines to pg_length - 4 body lines; so is the
-// last page.  A page is thus 3 + (pg_length - 4) + 1 lines.
+// padded first with empty lines to pg_length - 4 body lines, unless it
+// is the page's first record (a page is never spent on it alone); the
+// last page is padded too.  A page is thus 3 + (pg_length - 4) + 1 lines.
 
 #include "page.h"
 
@@ -101,8 +102,11 @@ long Composer::PutListing(const std::string &path, InStream &input) {
     long plain = records_.PutPlain(input, number, full + 1 - count);
     number += plain;
     count += plain;
-    if (plain == 0 || (count <= full && !input.AtEnd())) count += records_.PutLine(input, number++, feed);
-    if (feed) PadPage(count);
+    if (plain == 0 || (count <= full && !input.AtEnd())) {
+      bool first = count == 1;
+      count += records_.PutLine(input, number++, feed);
+      if (feed && !first) PadPage(count);
+    }
     if (count > full) {
       PutBar();
       document_.StartPage();

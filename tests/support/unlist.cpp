@@ -80,6 +80,9 @@ std::vector<std::string> Unlist(const std::string &listing, const ListingShape &
     return records;
   };
   auto feeds = [&](long record) { return l.feeds.count(record) > 0; };
+  long first = 1;  // the first record of the page being read
+  // a record that held a form feed ends its page, unless it is the page's first
+  auto ends = [&](long record) { return feeds(record) && record != first; };
   for (int i = 0; i < l.top_margin; i++)
     if (!in.Line(line) || !line.empty()) return fail("top margin");
   for (long page = 1;; page++) {
@@ -91,7 +94,8 @@ std::vector<std::string> Unlist(const std::string &listing, const ListingShape &
       return fail("date line: " + date);
     if (bar.size() <= margin.size() || bar.find_first_not_of('-', margin.size()) != std::string::npos)
       return fail("rule line");
-    long body = 0, padding = 0, first = long(records.size()) + 1;
+    long body = 0, padding = 0;
+    first = long(records.size()) + 1;
     pieces.clear();
     for (;;) {
       if (!in.Line(line)) return fail("page " + std::to_string(page) + " has no end");
@@ -109,7 +113,7 @@ std::vector<std::string> Unlist(const std::string &listing, const ListingShape &
         if (!pieces.empty()) {
           std::string why = Unwrapped(pieces, w, feeds(long(records.size())));
           if (!why.empty()) return fail(why);
-          if (body - 1 >= std::max(1L, full) || feeds(long(records.size())))
+          if (body - 1 >= std::max(1L, full) || ends(long(records.size())))
             return fail("a page not closed after a record");
         }
         records.push_back(line.substr(at + len));
@@ -123,7 +127,7 @@ std::vector<std::string> Unlist(const std::string &listing, const ListingShape &
       if (!why.empty()) return fail(why);
     }
     long last = long(records.size());
-    bool fed = last >= first && feeds(last);
+    bool fed = last >= first && ends(last);
     if (in.AtEnd()) {
       if (body != std::max(0L, full) || (full >= 1 && padding == 0) || fed) return fail("last page padded wrong");
       return records;

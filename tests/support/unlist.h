@@ -12,7 +12,7 @@ struct ListingShape {
   int line_length = 80, page_length = 60, left_margin = 0, top_margin = 0;
   std::string header, path;
   int tabs = 0;             // --tabs
-  std::set<long> feeds = {};  // numbers of the lines that hold a form feed: each ends its page
+  std::set<long> feeds = {};  // numbers of the lines that hold a form feed: each ends its page unless it is the page's first
 };
 
 // The records of `listing`; an empty `error` when it is well formed.
