@@ -60,7 +60,9 @@ const SheetCase kSheets[] = {
     {"named_paper_over_system", {"--paper=a5", "d.c", "50", "10"}, Fixture("two-pages.c"), {"PAPERSIZE=legal"}, 2,
      "419.528 x 595.276 pts"},
     {"utf8_and_cjk", {"u.txt", "30", "12"}, kUtf8Cjk, {}, 2, "595.276 x 841.89 pts (A4)"},
-    {"tabs_8", {"--tabs=8", "ring.c"}, Fixture("tabs.c"), {}, 1, "595.276 x 841.89 pts (A4)"},
+    {"tabs_8_by_default", {"ring.c"}, Fixture("tabs.c"), {}, 1, "595.276 x 841.89 pts (A4)"},
+    {"tabs_4", {"--tabs=4", "ring.c"}, Fixture("tabs.c"), {}, 1, "595.276 x 841.89 pts (A4)"},
+    {"tabs_0_one_column", {"--tabs=0", "ring.c"}, Fixture("tabs.c"), {}, 1, "595.276 x 841.89 pts (A4)"},
     {"form_feeds", {"f.c", "50", "10"}, "a\n\fb\nc\f\n", {}, 2, "595.276 x 841.89 pts (A4)"},
     {"form_feed_first_on_a_page", {"f.c", "50", "10"}, "1\n2\n3\n4\n5\n6\n\f\n7\n", {}, 2, "595.276 x 841.89 pts (A4)"},
     // the sheets show local time, as the text does; the document's date stays the same moment
@@ -79,9 +81,12 @@ std::string InputName(const std::vector<std::string> &args) {
 }
 
 // The arguments of the same listing as text: the options that belong to
-// PDF left out (a value as the next argument only after --paper).
+// PDF left out (a value as the next argument only after --paper), and
+// tabs expanded at 8 as --pdf expands them unless --tabs is given.
 std::vector<std::string> TextArgs(const std::vector<std::string> &args) {
+  bool tabs = std::any_of(args.begin(), args.end(), [](const std::string &a) { return a.starts_with("--tabs"); });
   std::vector<std::string> text;
+  if (!tabs) text.push_back("--tabs=8");
   for (size_t i = 0; i < args.size(); i++) {
     bool pdf = false;
     for (const char *o : {"--paper", "--landscape", "--up=", "--highlight=", "--language=", "--theme=", "--font="})
@@ -105,7 +110,7 @@ Words WordsOfPage(const std::string &page) {
     for (size_t i = 0, len; i < line.size(); i += len) {
       int c;
       len = CharAt(line.data() + i, line.size() - i, c);
-      if (line[i] != ' ') {
+      if (line[i] != ' ' && line[i] != '\t') {  // a tab kept is a blank of one column
         bool joins = !words.empty() && words.back().first + Columns(words.back().second) == col;
         if (!joins) words.push_back({col, ""});
         words.back().second.append(line, i, len);

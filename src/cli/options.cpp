@@ -20,12 +20,17 @@ const char kClosing[] =
     "--version.  The README that comes with qlncl tells the layout of the\n"
     "listing, the options and how to build and install it.";
 
+// A sheet has no printer after it to set tab stops: --pdf expands tabs
+// at this length unless --tabs is given.
+constexpr int kSheetTabLength = 8;
+
 const char *SetTabs(Command &c, const char *v) {
   char *e;
   errno = 0;
   long n = std::isdigit((unsigned char)v[0]) ? std::strtol(v, &e, 10) : -1;
   if (n < 0 || n > 256 || *e || errno) return "must be a whole number from 0 to 256";
   c.settings.tb_length = int(n);
+  c.tabs_given = true;
   return nullptr;
 }
 
@@ -260,6 +265,7 @@ Command ReadCommandLine(int argc, char **argv, Console &console) {
     c.request = Command::kFailed;
     return c;
   }
+  if (c.pdf && !c.tabs_given) c.settings.tb_length = kSheetTabLength;
   bool lone_h = c.paths.size() == 1 && settings == argc && !ended && !c.files_from && c.paths[0].starts_with("-h");
   if ((c.paths.empty() && !c.files_from) || lone_h) {
     c.request = Command::kUsage;
