@@ -15,7 +15,7 @@
 #include "cli/console.h"
 #include "cli/options.h"
 #include "io/listing_file.h"
-#include "run.h"
+#include "run/run.h"
 
 namespace {
 

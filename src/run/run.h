@@ -1,7 +1,7 @@
 // A run of the tool over the files of its command line; each returns
 // false when anything failed, told on the run's console.
-#ifndef QLNCL_RUN_H
-#define QLNCL_RUN_H
+#ifndef QLNCL_RUN_RUN_H
+#define QLNCL_RUN_RUN_H
 
 #include "cli/console.h"
 #include "cli/options.h"

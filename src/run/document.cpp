@@ -1,0 +1,115 @@
+// A run of every file into one document.
+
+#include <vector>
+
+#include "listing/contents.h"
+#include "run/inputs.h"
+#include "run/listing.h"
+#include "run/run.h"
+
+namespace {
+
+// The contents listing's rows, and so its own pages, fixed together:
+// where each file starts depends on how many pages the contents take.
+std::string Contents(const Layout &layout, Console &console, const std::vector<Input> &inputs, long &pages) {
+  std::string text;
+  pages = 1;
+  for (int round = 0; round < 8; round++) {
+    std::vector<ContentsRow> rows;
+    long start = pages + 1;
+    for (const Input &in : inputs) {
+      if (in.left_out) continue;
+      rows.push_back({in.path, in.lines, in.pages, start});
+      start += in.pages;
+    }
+    text = ContentsText(rows, layout.wrap);
+    OutStream nowhere;
+    nowhere.Attach(-1);
+    Document document(nowhere);
+    InStream stream;
+    stream.Attach(TextInput(text));
+    long lines;
+    Compose(layout, console, document, "Contents", stream, lines);
+    if (document.pages() == pages) break;
+    pages = document.pages();
+  }
+  return text;
+}
+
+// The next input to list into the document, opened; false at the end or
+// when one cannot be read (told, `failed` set).
+bool NextInput(const Command &c, Console &console, std::vector<Input> &inputs, size_t &i, InStream &stream,
+               struct stat &st, bool &failed) {
+  bool sift = LeavesOutNonText(c) && !c.contents && !c.pages.CountsFromTheEnd();  // else the count has sifted
+  for (; i < inputs.size(); i++) {
+    if (inputs[i].left_out) continue;
+    if (OpenToList(c, console, inputs[i], stream, st, sift)) return true;
+    if (!inputs[i].left_out) {
+      failed = true;
+      return false;
+    }
+  }
+  return false;
+}
+
+// Lists every input from inputs[i], which is open in `stream`, into the
+// document (CheckDocumentInputs has refused one that is the document itself); false,
+// told, when one cannot be read or changed since it was counted.  The
+// banner names each as it comes; `lines`: the total.
+bool ListAll(const Command &c, const Layout &layout, Console &console, std::vector<Input> &inputs, size_t i,
+             InStream &stream, struct stat &st, Document &document, SheetMarks &marks, long &lines) {
+  bool failed = false;
+  bool counted = c.contents || c.pages.CountsFromTheEnd();
+  do {
+    Input &in = inputs[i];
+    if (!c.quiet) console.BannerFrom(in.path);
+    marks.file = i + 1;
+    console.ShowProgress(i + 1, inputs.size(), document.pages());
+    long before = document.pages(), listed;
+    if (!Compose(layout, console, document, in.path, stream, listed)) return false;
+    if (counted && (listed != in.lines || document.pages() - before != in.pages))
+      return console.Fail(in.path, "changed while it was listed");
+    lines += listed;
+  } while (++i, NextInput(c, console, inputs, i, stream, st, failed));
+  return !failed;
+}
+
+}  // namespace
+
+bool ListDocument(const Command &c, const Layout &layout, Console &console) {
+  std::vector<Input> inputs(c.paths.begin(), c.paths.end());
+  for (Input &in : inputs)
+    if ((c.contents || c.pages.CountsFromTheEnd()) && !Count(c, layout, console, in)) return false;
+  long contents_pages = 0, pages = 0, lines = 0;
+  std::string contents = c.contents ? Contents(layout, console, inputs, contents_pages) : "";
+  for (const Input &in : inputs) pages += in.pages;
+  const std::string name = DescriptorNamed(c.output) == 1 ? "-" : c.output;
+  PdfModule pdf;
+  std::string why, title = inputs.size() == 1 || name == "-" ? inputs[0].path : name;
+  if (c.pdf && !pdf.Open(c.pdf_options, layout, title, why)) return console.Fail("", why);
+  size_t i = 0;
+  bool failed = false;
+  InStream stream;
+  struct stat st;
+  if (!NextInput(c, console, inputs, i, stream, st, failed))
+    return !failed && console.Fail("", "no file to list: each was left out");
+  ListingFile file(c.closed);
+  OutStream out;
+  Permissions permissions;
+  if (!CheckDocumentInputs(console, name, inputs, permissions) ||
+      !OpenTarget(c, console, name, true, st, permissions, file, pdf, out))
+    return false;
+  if (name == "-") console.TextTo(stderr);  // console text never goes into the document
+  if (!c.quiet) console.BannerHead();
+  SheetMarks marks(console, pdf, inputs.size() > 1 || c.contents || !c.pages.Everything(), inputs.size());
+  Document document(out, c.pages, contents_pages + pages, c.pdf ? &marks : nullptr);
+  if (c.contents) {
+    InStream text;
+    text.Attach(TextInput(contents));
+    long rows;
+    Compose(layout, console, document, "Contents", text, rows);
+  }
+  bool complete = ListAll(c, layout, console, inputs, i, stream, st, document, marks, lines);
+  if (!c.quiet) console.BannerTail(name, layout);
+  return EndListing(c, console, name, document, complete, out, pdf, file, lines);
+}

@@ -1,0 +1,51 @@
+// A run of each file listed beside itself.
+
+#include <algorithm>
+#include <vector>
+
+#include "run/inputs.h"
+#include "run/listing.h"
+#include "run/run.h"
+
+namespace {
+
+// One listing beside its input, or on standard output for "-": as a run
+// of one file makes it.  False, told, when it fails.
+bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in, const std::string &name,
+             size_t at, size_t files) {
+  if (c.pages.CountsFromTheEnd() && !Count(c, layout, console, in)) return false;
+  if (in.left_out) return true;
+  PdfModule pdf;
+  std::string why;
+  if (c.pdf && !pdf.Open(c.pdf_options, layout, in.path, why)) return console.Fail("", why);
+  InStream stream;
+  struct stat st;
+  Permissions permissions;
+  if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), &permissions)) return in.left_out;
+  ListingFile file(c.closed);
+  OutStream out;
+  if (!OpenTarget(c, console, name, c.output, st, permissions, file, pdf, out)) return false;
+  if (!c.quiet) console.Banner(in.path, name, layout);
+  SheetMarks marks(console, pdf, !c.pages.Everything(), files);
+  marks.file = at;
+  Document document(out, c.pages, in.pages, c.pdf ? &marks : nullptr);
+  console.ShowProgress(at, files, 0);
+  long lines = 0;
+  bool complete = Compose(layout, console, document, in.path, stream, lines);
+  return EndListing(c, console, name, document, complete, out, pdf, file, lines);
+}
+
+}  // namespace
+
+bool ListEach(const Command &c, const Layout &layout, Console &console) {
+  std::vector<Input> inputs(c.paths.begin(), c.paths.end());
+  std::vector<std::string> names;
+  for (const Input &in : inputs) names.push_back(in.path == "-" ? "-" : ListingPathFor(in.path, c.pdf));
+  if (inputs.size() > 1 && ListingsCollide(console, inputs, names)) return false;
+  // console text never goes into a listing
+  if (std::find(names.begin(), names.end(), "-") != names.end()) console.TextTo(stderr);
+  bool listed = true;
+  for (size_t i = 0; i < inputs.size(); i++)
+    if (!ListOne(c, layout, console, inputs[i], names[i], i + 1, inputs.size())) listed = false;
+  return listed;
+}

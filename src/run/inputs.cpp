@@ -1,0 +1,108 @@
+#include "run/inputs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <unistd.h>
+
+namespace {
+
+// The place a path names, as a key that two paths to one place share:
+// its directory (by device and inode, or by its name when it cannot be
+// looked at) and the name in it.
+std::string PlaceKey(const std::string &path) {
+  size_t at = path.rfind('/') + 1;  // 0 without a slash
+  std::string dir = at ? path.substr(0, at) : "./";
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) dir = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/";
+  return dir + path.substr(at);
+}
+
+// A file's identity, its device and inode.
+std::pair<dev_t, ino_t> Identity(const struct stat &st) { return {st.st_dev, st.st_ino}; }
+
+void LeaveOut(const Command &c, Console &console, Input &in, const char *what) {
+  if (!c.quiet) console.Fail(in.path, std::string(what) + ", left out");
+  in.left_out = true;
+}
+
+}  // namespace
+
+std::string ListingPathFor(const std::string &src, bool pdf) {
+  size_t base = src.rfind('/');
+  base = base == std::string::npos ? 0 : base + 1;
+  size_t dot = src.find_first_not_of('.', base);
+  if (dot != std::string::npos) dot = src.find('.', dot);
+  return src.substr(0, dot) + (pdf ? ".pdf" : ".qln");
+}
+
+bool LeavesOutNonText(const Command &c) { return c.paths.size() > 1 && !c.all; }
+
+
+bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
+                Permissions *permissions) {
+  int fd;
+  if (Failed f = OpenInput(in.path, c.closed, fd, st)) {
+    if (!sift || !S_ISDIR(st.st_mode)) return console.Fail(*f);
+    LeaveOut(c, console, in, "a directory");
+    return false;
+  }
+  if (permissions) *permissions = ListingPermissions(fd, st);
+  stream.Attach(fd);
+  if (sift && stream.Ensure(1) && std::memchr(stream.p, 0, size_t(stream.end - stream.p))) {
+    stream.Close();
+    LeaveOut(c, console, in, "not text");
+    return false;
+  }
+  return true;
+}
+
+bool ListingsCollide(Console &console, const std::vector<Input> &inputs, const std::vector<std::string> &names) {
+  std::map<std::pair<dev_t, ino_t>, size_t> input_at;
+  std::map<std::string, size_t> listed_at;
+  struct stat st, out, err;
+  for (size_t i = 0; i < inputs.size(); i++)
+    if (inputs[i].path != "-" && stat(inputs[i].path.c_str(), &st) == 0) input_at.emplace(Identity(st), i);
+  bool out_file = fstat(1, &out) == 0 && S_ISREG(out.st_mode), err_file = fstat(2, &err) == 0 && S_ISREG(err.st_mode);
+  for (size_t i = 0; i < inputs.size(); i++) {
+    auto [other, fresh] = listed_at.emplace(names[i] == "-" ? "-" : PlaceKey(names[i]), i);
+    if (!fresh)
+      return !console.Fail(inputs[other->second].path + ", " + inputs[i].path,
+                           "both would be listed to " + names[i] + " (--output=FILE lists them into one document)");
+    if (names[i] == "-" || stat(names[i].c_str(), &st) != 0) continue;
+    auto input = input_at.find(Identity(st));
+    if (input != input_at.end() && input->second == i) return !console.Fail(names[i], "is the input file itself");
+    if (input != input_at.end())
+      return !console.Fail(inputs[i].path,
+                           "its listing " + names[i] + " is " + inputs[input->second].path + ", an input");
+    if (out_file && SameFile(st, out)) return !console.Fail(names[i], "is also standard output");
+    if (err_file && SameFile(st, err)) return !console.Fail(names[i], "is also standard error");
+  }
+  return false;
+}
+
+bool CheckDocumentInputs(Console &console, const std::string &name, const std::vector<Input> &inputs,
+                         Permissions &all) {
+  if (std::count_if(inputs.begin(), inputs.end(), [](const Input &in) { return in.path == "-"; }) > 1)
+    return console.Fail("-", "standard input named twice");
+  struct stat target, st;
+  bool exists = name == "-" ? fstat(1, &target) == 0 && S_ISREG(target.st_mode) : stat(name.c_str(), &target) == 0;
+  bool first = true, one_group = true;
+  for (const Input &in : inputs) {
+    if (in.left_out) continue;
+    bool there = (in.path == "-" ? fstat(0, &st) : stat(in.path.c_str(), &st)) == 0;
+    // what goes to standard output stays written: an input that cannot be read is told first
+    if (name == "-" && in.path != "-" && (!there || access(in.path.c_str(), R_OK) != 0))
+      return console.CannotOpen(in.path);
+    if (!there) continue;
+    if (exists && SameFile(st, target))
+      return console.Fail(name == "-" ? "standard output" : name, "is the input file itself");
+    Permissions p = ListingPermissions(in.path == "-" ? 0 : -1, st);  // a named FIFO is no pipe
+    all.mode &= p.mode;
+    one_group = one_group && (first || p.group == all.group);
+    all.group = p.group;
+    first = false;
+  }
+  if (!one_group) all = {mode_t(all.mode & ~070), gid_t(-1)};
+  return true;
+}

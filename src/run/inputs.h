@@ -1,0 +1,51 @@
+// The inputs of a run: opened, left out when they are not text, and the
+// checks made before anything is written.
+#ifndef QLNCL_RUN_INPUTS_H
+#define QLNCL_RUN_INPUTS_H
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "cli/console.h"
+#include "cli/options.h"
+#include "io/listing_file.h"
+#include "io/stream.h"
+
+// One input of the run, and what a count of its listing found.
+struct Input {
+  std::string path;
+  long lines = 0, pages = 0;
+  bool left_out = false;  // not text, in a run of several files
+};
+
+// The listing goes beside the input: the file name up to its first '.'
+// (leading dots aside), then ".qln" (".pdf" for --pdf).  src/main.c gives
+// src/main.qln.
+std::string ListingPathFor(const std::string &src, bool pdf);
+
+// Whether a run leaves out the inputs that are not text: several files
+// without --all.
+bool LeavesOutNonText(const Command &c);
+
+// Opens an input to list into `stream`, its status in `st` and what its
+// listing may be read by in `permissions`; false when it cannot be read
+// (told), or when it is left out (told unless quiet) while `sift`: a
+// directory, or a file whose first block holds a NUL byte.
+bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
+                Permissions *permissions = nullptr);
+
+// What cannot be listed as asked is refused before anything is written:
+// two inputs whose listings would be one file, a listing that would be an
+// input, or the file that standard output or standard error writes to.
+// True, told, when they would.
+bool ListingsCollide(Console &console, const std::vector<Input> &inputs, const std::vector<std::string> &names);
+
+// Looks at a document's inputs before anything is written: what the
+// document may be read by, no more than any of them lets read (inputs of
+// different groups leave the group nothing); false, told, when the
+// document would be one of them (standard output too, where it is a file).
+bool CheckDocumentInputs(Console &console, const std::string &name, const std::vector<Input> &inputs,
+                         Permissions &all);
+
+#endif

@@ -1,0 +1,61 @@
+// The steps of one listing that a run of each file and a document share:
+// its records composed, its target opened, its end.
+#ifndef QLNCL_RUN_LISTING_H
+#define QLNCL_RUN_LISTING_H
+
+#include <string>
+#include <sys/stat.h>
+
+#include "cli/console.h"
+#include "cli/options.h"
+#include "io/listing_file.h"
+#include "io/stream.h"
+#include "listing/document.h"
+#include "listing/layout.h"
+#include "pdf/module.h"
+#include "run/inputs.h"
+
+// Composes the listing of `in` into `document`; false, told, when the
+// input cannot be read to its end.
+bool Compose(const Layout &layout, Console &console, Document &document, const std::string &path, InStream &in,
+             long &lines);
+
+// Counts the lines and pages of an input's listing, for a contents
+// listing or a selection that counts from the end; false, told, when it
+// cannot be read.
+bool Count(const Command &c, const Layout &layout, Console &console, Input &in);
+
+// Where a listing goes: its target opened and the stream attached, drawn
+// for --pdf; false, told, when it cannot be.
+bool OpenTarget(const Command &c, Console &console, const std::string &name, bool typed, const struct stat &input,
+                const Permissions &permissions, ListingFile &file, PdfModule &pdf, OutStream &out);
+
+// Ends a listing whose records are all composed (`complete`, else one
+// failed and was told): the last page, the stream closed, and the PDF
+// document; the report, then the complete listing put in place once the
+// console has taken it.  A run that fails leaves the path as it was.
+// False, told, when anything failed.
+bool EndListing(const Command &c, Console &console, const std::string &name, Document &document, bool complete,
+                OutStream &out, PdfModule &pdf, ListingFile &file, long lines);
+
+// Told of each page of a PDF document: shows how far the run is, and
+// hands the page's number and bookmark to the writer where the document
+// has labels and bookmarks.
+class SheetMarks : public PageMarks {
+ public:
+  SheetMarks(Console &console, PdfModule &pdf, bool labelled, size_t files)
+      : console_(console), pdf_(pdf), labelled_(labelled), files_(files) {}
+  void Mark(long page, const char *listing) override {
+    console_.ShowProgress(file, files_, page);
+    if (labelled_) pdf_.Mark(page, listing);
+  }
+  size_t file = 1;  // the one being listed
+
+ private:
+  Console &console_;
+  PdfModule &pdf_;
+  const bool labelled_;
+  const size_t files_;
+};
+
+#endif
