@@ -23,7 +23,7 @@ int Run(int argc, char **argv, Console &console) {
   unsigned closed = OpenStandardDescriptors();
   time_t print_time;
   if (!TakePrintTime(print_time, console)) return -1;
-  Command command = ReadCommandLine(argc, argv, console);
+  Command command = ReadCommandLine(argc, argv, closed, console);
   switch (command.request) {
     case Command::kFailed: return -1;
     case Command::kVersion: std::printf("qlncl %s\n", kVersion); return console.Flushed(stdout) ? 0 : -1;
@@ -35,7 +35,6 @@ int Run(int argc, char **argv, Console &console) {
     return -1;
   }
   command.settings.print_time = print_time;
-  command.closed = closed;
   const Layout layout(command.settings);
   console.StartProgress(!command.quiet && (command.paths.size() > 1 || command.pdf));
   if (command.paths.size() > 1) console.EndOpenFailureLines();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "helpers.h"
+#include "listing/document.h"
 
 namespace {
 
@@ -303,6 +304,36 @@ TEST(SelectedPages, EachListingByItself) {
     std::vector<std::string> pages = Pages(Alone({std::string(name) + ".c", "40", "14"}, std::string(name) + ".qln"));
     EXPECT_TRUE(SameBytes(pages.back(), ReadFile(dir / (std::string(name) + ".qln")))) << name;
   }
+}
+
+// A list of pages and ranges, however long, is merged once into the
+// spans of the pages it keeps, in order; what lies before the first
+// page keeps nothing.
+TEST(SelectedPages, MergedOnce) {
+  std::string sixty_thousand;
+  for (int k = 60000; k >= 1; k--) sixty_thousand += std::to_string(k) + (k > 1 ? "," : "");
+  const struct {
+    std::string list;
+    long pages;
+    std::vector<std::pair<long, long>> spans;
+  } cases[] = {
+      {"5,1-2,3", 10, {{1, 3}, {5, 5}}},
+      {"1-4,2-8,r2-", 10, {{1, 1L << 62}}},  // runs to the last page, whatever the count
+      {"r3-r2,1", 10, {{1, 1}, {8, 9}}},
+      {"7-,2", 0, {{2, 2}, {7, 1L << 62}}},  // an open range needs no count
+      {"r20-r15,r1", 10, {{10, 10}}},
+      {"r20-r5", 10, {{1, 6}}},
+      {sixty_thousand, 53000, {{1, 60000}}},
+      {sixty_thousand + ",r1", 70000, {{1, 60000}, {70000, 70000}}},
+  };
+  for (const auto &c : cases) {
+    PageSelection selection;
+    ASSERT_EQ(nullptr, selection.Read(c.list));
+    EXPECT_EQ(c.spans, selection.Spans(c.pages)) << c.list.substr(0, 40);
+  }
+  PageSelection open;
+  ASSERT_EQ(nullptr, open.Read("3-"));
+  EXPECT_FALSE(open.CountsFromTheEnd()) << "an open range needs no count of the pages";
 }
 
 }  // namespace

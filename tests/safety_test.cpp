@@ -4,7 +4,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <future>
+#include <map>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -480,6 +483,120 @@ TEST(Safety, NamesWithControlCharacters) {
   EXPECT_TRUE(SameBytes(ReadFile(dir / "fake?From File: \033[2Jx.qln"),
                         ReadFile(dir / "fake\nFrom File: \033[2Jx.qln")));
   EXPECT_EQ(text, ReadFile(dir / odd));
+}
+
+// Where the tool's copy for a run lives: a place every user may read,
+// so that a run as another user does not depend on the checkout being
+// readable by them.  The PDF modules go beside it.
+fs::path ReadableTool(const TempDir &dir) {
+  fs::path tool = dir / "tool";
+  fs::create_directory(tool);
+  fs::copy_file(QLNCL_BIN, tool / "qlncl");
+  for (const char *module : {"qlncl-pdf.so", "qlncl-highlight.so"})
+    if (fs::exists(fs::path(QLNCL_BUILD) / module)) fs::copy_file(fs::path(QLNCL_BUILD) / module, tool / module);
+  fs::permissions(dir.path(), fs::perms(0755));
+  fs::permissions(tool, fs::perms(0755));
+  return tool / "qlncl";
+}
+
+// A run the tool must make safely: after `setup`, `script` runs by sh in
+// the test's directory with $Q the tool; its status is the script's.
+// Every file there before keeps its bytes, but for those in `changed`,
+// and no temporary file is left anywhere in it.
+struct SafeCase {
+  const char *name;
+  std::function<void(const TempDir &)> setup;  // may skip the case, saying why
+  std::string script;
+  int status;
+  std::string err;  // what the file err holds afterwards
+  std::vector<std::string> changed = {};
+  std::function<void(const TempDir &)> check = {};  // what else must hold afterwards
+};
+
+void PrintTo(const SafeCase &c, std::ostream *os) { *os << c.name; }
+
+std::map<fs::path, std::string> Snapshot(const fs::path &dir) {
+  std::map<fs::path, std::string> files;
+  for (const auto &e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file() && !e.is_symlink()) files[e.path()] = ReadFile(e.path());
+  return files;
+}
+
+bool NoTemporaryFileUnder(const fs::path &dir) {
+  for (const auto &e : fs::recursive_directory_iterator(dir))
+    if (e.path().filename().string().starts_with(".qlncl-")) return false;
+  return true;
+}
+
+void Nothing(const TempDir &) {}
+
+const SafeCase kSafeRuns[] = {
+    // Standard input read once: an open range counts nothing from the end.
+    {"standard_input_with_an_open_range", Nothing, "printf 'a\\n' | $Q --quiet --pages=1- - > out 2> err", 1, "", {},
+     [](auto &d) { EXPECT_NE(std::string::npos, ReadFile(d / "out").find("    1: a\n")); }},
+};
+
+class SafeRun : public ::testing::TestWithParam<SafeCase> {};
+
+TEST_P(SafeRun, LeavesEveryOtherFileAsItWas) {
+  const SafeCase &c = GetParam();
+  TempDir dir;
+  fs::path tool = ReadableTool(dir);
+  c.setup(dir);
+  if (IsSkipped() || HasFatalFailure()) return;
+  std::map<fs::path, std::string> before = Snapshot(dir.path());
+  EXPECT_EQ(c.status, Shell(dir, "Q='" + tool.string() + "'; " + c.script));
+  EXPECT_EQ(c.err, ReadFile(dir / "err"));
+  for (const auto &[file, bytes] : before) {
+    std::string name = fs::relative(file, dir.path()).string();
+    bool may_change = std::find(c.changed.begin(), c.changed.end(), name) != c.changed.end();
+    EXPECT_TRUE(may_change || SameBytes(bytes, ReadFile(file))) << name << " was changed";
+  }
+  EXPECT_TRUE(NoTemporaryFileUnder(dir.path()));
+  if (c.check) c.check(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, SafeRun, ::testing::ValuesIn(kSafeRuns),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Standard output set non-blocking by whoever shares it (here a pipe
+// whose reader waits until it is full): the listing waits for it to
+// drain, and comes whole.
+TEST(Safety, NonBlockingStandardOutputDrains) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 20000; i++) text += "line " + std::to_string(i) + "\n";
+  WriteFile(dir / "big.c", text);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--quiet", "--output=want.qln", "big.c"}).status);
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  ASSERT_EQ(0, fcntl(fds[1], F_SETFL, O_NONBLOCK));
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    alarm(20);
+    setenv("SOURCE_DATE_EPOCH", kPinnedEpoch, 1);
+    setenv("TZ", "UTC", 1);
+    if (chdir(dir.path().c_str()) == 0) execl(QLNCL_BIN, "qlncl", "--quiet", "--output=-", "big.c", nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  int queued = 0, status = 0;
+  bool ended = false;
+  for (int ms = 0; ms < 20000 && queued < 65536 && !ended; ms++) {  // until the pipe is full, or the run ended
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ioctl(fds[0], FIONREAD, &queued);
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+  }
+  std::string got;
+  char buf[65536];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  close(fds[0]);
+  if (!ended) waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+  EXPECT_TRUE(SameBytes(ReadFile(dir / "want.qln"), got));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli/console.h"
 
@@ -175,23 +177,49 @@ bool Numeric(const char *s) {
   return std::isdigit((unsigned char)*s);
 }
 
+// Whether the list of --files-from is a device other than a terminal,
+// which no list is (/dev/zero would never end).
+bool IsDevice(FILE *f) {
+  struct stat st;
+  return fstat(fileno(f), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) && !isatty(fileno(f));
+}
+
+// Reads the names of the list `f`, each ended by `end` (or by the end of
+// the list); empty names are none.  Null, or why the name numbered `n`
+// (a line's number in a list of lines) is refused: a NUL byte inside a
+// line, more than PATH_MAX bytes, or "-".
+const char *ReadList(FILE *f, char end, std::vector<std::string> &names, long &n) {
+  std::string name;
+  n = 1;
+  for (int ch = 0; ch != EOF; n++) {
+    while ((ch = std::getc(f)) != end && ch != EOF) {
+      if (ch == '\0') return "holds a NUL byte (--null reads names ended by one)";
+      if (name.size() == PATH_MAX) return std::strerror(ENAMETOOLONG);
+      name += char(ch);
+    }
+    if (name == "-") return "- would be standard input, named on the command line only (a file named - is ./-)";
+    if (!name.empty()) names.push_back(std::move(name)), name.clear();
+  }
+  return nullptr;
+}
+
 // The names of --files-from, a line each or ended by NUL bytes, in
-// place of the option among the file names; empty names are none.
+// place of the option among the file names.
 bool ReadNames(Command &c, size_t at, Console &console) {
   bool from_stdin = std::strcmp(c.files_from, "-") == 0;
-  FILE *f = from_stdin ? stdin : std::fopen(c.files_from, "re");
   std::string what = std::string("--files-from '") + c.files_from + "'";
+  if (from_stdin && (c.closed & 1)) return console.Fail("standard input", "is closed");
+  FILE *f = from_stdin ? stdin : std::fopen(c.files_from, "re");
   if (!f) return console.Fail(what, std::strerror(errno));
   std::vector<std::string> names;
-  std::string name;
-  for (int ch; (ch = std::getc(f)) != EOF;) {
-    if (ch != (c.null ? '\0' : '\n')) name += char(ch);
-    else if (!name.empty()) names.push_back(std::move(name)), name.clear();
-  }
-  if (!name.empty()) names.push_back(name);
-  bool failed = std::ferror(f);
+  long n = 0;
+  bool device = IsDevice(f);
+  const char *why = device ? nullptr : ReadList(f, c.null ? '\0' : '\n', names, n);
+  int err = std::ferror(f) ? errno : 0;
   if (!from_stdin) std::fclose(f);
-  if (failed) return console.Fail(what, std::strerror(errno));
+  if (device) return console.Fail(what, "is a device, not a list of file names");
+  if (why) return console.Fail(what + (c.null ? ", name " : ", line ") + std::to_string(n), why);
+  if (err) return console.Fail(what, std::strerror(err));
   c.paths.insert(c.paths.begin() + long(at), names.begin(), names.end());
   if (from_stdin && std::find(c.paths.begin(), c.paths.end(), "-") != c.paths.end())
     return console.Fail("-", "standard input is the list of files (--files-from=-)");
@@ -254,8 +282,9 @@ bool TakePrintTime(time_t &print_time, Console &console) {
 
 // The usage text comes for no argument, a lone argument beginning with
 // -h (not after "--"), or --help.
-Command ReadCommandLine(int argc, char **argv, Console &console) {
+Command ReadCommandLine(int argc, char **argv, unsigned closed, Console &console) {
   Command c;
+  c.closed = closed;
   size_t names_at = 0;
   bool ended = false;
   int settings = ReadArguments(argc, argv, c, names_at, ended, console);

@@ -35,8 +35,9 @@ struct Command {
 // its year does not fit the date line.
 bool TakePrintTime(time_t &print_time, Console &console);
 
-// Reads the whole command line; a refused one is told (kFailed).
-Command ReadCommandLine(int argc, char **argv, Console &console);
+// Reads the whole command line, the standard descriptors `closed` at
+// start (bit n, descriptor n); a refused one is told (kFailed).
+Command ReadCommandLine(int argc, char **argv, unsigned closed, Console &console);
 
 void Usage(const char *name);
 extern const char kVersion[];

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "io/signals.h"
+
 void InStream::Attach(int d, size_t block) {
   fd = d;
   if (size != block) {
@@ -36,6 +38,8 @@ void InStream::Fill(size_t n) {
       end = p + have;
     } else if (r == 0) {
       eof = true;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {  // a non-blocking input: wait for data
+      if ((err = AwaitReady(fd, POLLIN)) != 0) eof = true;
     } else if (errno != EINTR) {
       err = errno;
       eof = true;
@@ -109,7 +113,7 @@ bool OutStream::Flush() {
   size_t n = discard ? 0 : size_t(q - buf.get());
   if (fd >= 0 && !sink && !thread.joinable()) {
     try {
-      thread = std::thread(&OutStream::Writer, this);
+      thread = ThreadWithSignalsBlocked(&OutStream::Writer, this);
     } catch (const std::system_error &) {
       sink = WriteTo;
       to = &fd;

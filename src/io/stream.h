@@ -10,20 +10,34 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <string_view>
 #include <thread>
 #include <unistd.h>
 
-// Writes all n bytes to fd; 0, or the errno of the failure.  Every
-// writer of the tool's output writes through it.
+// Waits until the non-blocking descriptor fd is ready for `events`
+// (POLLIN, POLLOUT); 0, or the errno of the failure.
+inline int AwaitReady(int fd, short events) {
+  struct pollfd p = {fd, events, 0};
+  while (poll(&p, 1, -1) < 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
+// Writes all n bytes to fd; 0, or the errno of the failure.  A
+// descriptor set non-blocking (by whoever shares it) is waited on until
+// it drains.  Every writer of the tool's output writes through it.
 inline int WriteAll(int fd, const char *s, size_t n) {
   while (n > 0) {
     ssize_t r = write(fd, s, n);
+    int e = r < 0 ? errno : 0;
     if (r > 0) {
       s += r;
       n -= size_t(r);
-    } else if (r == 0 || errno != EINTR) {
-      return r == 0 ? EIO : errno;
+    } else if (r < 0 && (e == EAGAIN || e == EWOULDBLOCK)) {
+      if ((e = AwaitReady(fd, POLLOUT)) != 0) return e;
+    } else if (r == 0 || e != EINTR) {
+      return r == 0 ? EIO : e;
     }
   }
   return 0;

@@ -1,11 +1,16 @@
 #include "listing/document.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
 #include "listing/composed.h"
 
 namespace {
+
+// The end of a range that runs to the last page: past any document, so
+// that it needs no count.
+constexpr long kOpenEnd = 1L << 62;
 
 // One end of a range at s: digits, or 'r' and digits; false when there
 // is none there or it is 0.
@@ -31,7 +36,7 @@ const char *PageSelection::Read(const std::string &list) {
     last = first;
     if (*s == '-') {
       s++;
-      last = {1, true};
+      last = {kOpenEnd, false};  // the last page, whatever the count
       if ((*s && *s != ',') && !ReadEnd(s, last)) return "a range ends in a page, or runs to the last";
     }
     if (first.from_end == last.from_end && (first.from_end ? first.n < last.n : first.n > last.n))
@@ -48,11 +53,19 @@ bool PageSelection::CountsFromTheEnd() const {
   return false;
 }
 
-bool PageSelection::Keeps(long page, long pages) const {
-  if (ranges_.empty()) return true;
+std::vector<std::pair<long, long>> PageSelection::Spans(long pages) const {
+  std::vector<std::pair<long, long>> spans;
   for (const auto &[first, last] : ranges_)
-    if (first.At(pages) <= page && page <= last.At(pages)) return true;
-  return false;
+    if (last.At(pages) >= std::max(first.At(pages), 1L)) spans.emplace_back(std::max(first.At(pages), 1L), last.At(pages));
+  std::sort(spans.begin(), spans.end());
+  size_t n = 0;
+  for (const auto &span : spans)
+    if (n > 0 && span.first <= spans[n - 1].second + 1)
+      spans[n - 1].second = std::max(spans[n - 1].second, span.second);
+    else
+      spans[n++] = span;
+  spans.resize(n);
+  return spans;
 }
 
 void Document::StartListing(const std::string &path) {
@@ -60,9 +73,16 @@ void Document::StartListing(const std::string &path) {
   listing_marked_ = false;
 }
 
+// Pages are asked for in order, so the spans are passed once.
+bool Document::Keeps(long page) {
+  if (all_) return true;
+  while (span_ < spans_.size() && spans_[span_].second < page) span_++;
+  return span_ < spans_.size() && spans_[span_].first <= page;
+}
+
 void Document::StartPage() {
   page_++;
-  bool keep = selection_.Keeps(page_, pages_);
+  bool keep = Keeps(page_);
   if (keep == dropping_) {
     out_.Flush();
     out_.Discard(!keep);

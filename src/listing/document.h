@@ -19,7 +19,10 @@ class PageSelection {
   bool Everything() const { return ranges_.empty(); }
   // Whether the page count must be known first: some end counts from the last.
   bool CountsFromTheEnd() const;
-  bool Keeps(long page, long pages) const;
+  // The pages kept of a document of `pages` (any number when none counts
+  // from the end), as ranges of first and last page, in order, each
+  // apart from the next: the list merged once, however long.
+  std::vector<std::pair<long, long>> Spans(long pages) const;
 
  private:
   struct End {
@@ -46,7 +49,7 @@ class Document {
   // Pages go to `out`; a selection needs the document's `pages` when it
   // counts from the end.
   explicit Document(OutStream &out, const PageSelection &selection = {}, long pages = 0, PageMarks *marks = nullptr)
-      : out_(out), selection_(selection), pages_(pages), marks_(marks) {}
+      : out_(out), all_(selection.Everything()), spans_(selection.Spans(pages)), marks_(marks) {}
 
   OutStream &out() { return out_; }
   // The next page begins the listing of `path`.
@@ -60,9 +63,12 @@ class Document {
   bool kept() const { return kept_any_; }  // any page
 
  private:
+  bool Keeps(long page);
+
   OutStream &out_;
-  const PageSelection selection_;
-  const long pages_;
+  const bool all_;  // no selection
+  const std::vector<std::pair<long, long>> spans_;
+  size_t span_ = 0;  // the first span that does not end before the page
   PageMarks *const marks_;
   long page_ = 0;
   bool kept_any_ = false, dropping_ = false, listing_marked_ = true;

@@ -9,6 +9,7 @@
 #include <new>
 #include <system_error>
 
+#include "io/signals.h"
 #include "listing/composed.h"
 
 namespace {
@@ -55,7 +56,7 @@ bool Styler::Open(const PdfRequest &r, std::string &why) {
   if (!highlighter_) return why = reason, false;
   batch_->file = r.title;
   try {
-    if (highlighter_) worker_ = std::thread(&Styler::Work, this);
+    if (highlighter_) worker_ = ThreadWithSignalsBlocked(&Styler::Work, this);
   } catch (const std::system_error &) {
     // no thread to be had: each batch is styled when it is handed over
   }
