@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "cli/console.h"
@@ -177,11 +178,12 @@ bool Numeric(const char *s) {
   return std::isdigit((unsigned char)*s);
 }
 
-// Whether the list of --files-from is a device other than a terminal,
-// which no list is (/dev/zero would never end).
+// Whether the list of --files-from is a device other than a terminal or
+// the null device, which no list is (/dev/zero would never end).
 bool IsDevice(FILE *f) {
   struct stat st;
-  return fstat(fileno(f), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) && !isatty(fileno(f));
+  if (fstat(fileno(f), &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) return false;
+  return !isatty(fileno(f)) && !(S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3));
 }
 
 // Reads the names of the list `f`, each ended by `end` (or by the end of
