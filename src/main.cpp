@@ -15,9 +15,18 @@
 #include "cli/console.h"
 #include "cli/options.h"
 #include "io/listing_file.h"
+#include "pdf/module.h"
 #include "run/run.h"
 
 namespace {
+
+// --landscape at one page a sheet and no line length given: the page
+// that fills the turned sheet, in glyphs as large as on the upright one.
+bool FillTheSheet(Command &c, Console &console) {
+  if (!c.pdf || !c.pdf_options.landscape || c.pdf_options.up != 1 || c.lengths_given) return true;
+  std::string why;
+  return PdfModule().FillSheet(c.pdf_options, c.settings, why) || console.Fail("", why);
+}
 
 int Run(int argc, char **argv, Console &console) {
   unsigned closed = OpenStandardDescriptors();
@@ -34,6 +43,7 @@ int Run(int argc, char **argv, Console &console) {
     console.Fail("--contents", "needs --output: one document");
     return -1;
   }
+  if (!FillTheSheet(command, console)) return -1;
   command.settings.print_time = print_time;
   const Layout layout(command.settings);
   console.StartProgress(!command.quiet && (command.paths.size() > 1 || command.pdf));

@@ -769,6 +769,57 @@ TEST_F(Highlighted, NoneIsPlain) {
   EXPECT_TRUE(ReadFile(dir / "auto.pdf") == ReadFile(dir / "none2.pdf"));
 }
 
+// The line and page length the banner shows.
+std::pair<int, int> Lengths(const std::string &banner) {
+  int line = 0, page = 0;
+  size_t at = banner.find("Line Length: ");
+  if (at != std::string::npos) std::sscanf(banner.c_str() + at, "Line Length: %d\tPage Length: %d", &line, &page);
+  return {line, page};
+}
+
+// --landscape at one page a sheet and no line length given: the page
+// fills the turned sheet, in glyphs as large as on the upright one: the
+// file line's "Page: 1" ends within a cell of the right margin, the
+// closing rule within a line of the bottom one.  Given lengths stand.
+TEST_F(Pdf, LandscapeFillsTheSheet) {
+  TempDir dir;
+  std::string input;
+  for (int i = 1; i <= 100; i++) input += "line " + std::to_string(i) + "\n";
+  WriteFile(dir / "n.txt", input);
+  RunResult upright = RunQlncl(dir.path(), {"--pdf", "--paper=a4", "--output=u.pdf", "n.txt"});
+  RunResult turned = RunQlncl(dir.path(), {"--pdf", "--paper=a4", "--landscape", "--output=t.pdf", "n.txt"});
+  ASSERT_EQ(1, upright.status);
+  ASSERT_EQ(1, turned.status);
+  EXPECT_EQ(std::pair(80, 60), Lengths(upright.out));
+  auto [line, page] = Lengths(turned.out);
+  EXPECT_GT(line, 100);
+  EXPECT_LT(page, 60);
+
+  Found u = FoundOnSheet(dir / "u.pdf", 1), t = FoundOnSheet(dir / "t.pdf", 1);
+  ASSERT_FALSE(u.empty() || t.empty());
+  double cell = (std::get<2>(u[0]) - std::get<1>(u[0])) / 5, turned_cell = (std::get<2>(t[0]) - std::get<1>(t[0])) / 5;
+  EXPECT_GE(turned_cell, cell * 0.999) << "glyphs smaller than on the upright sheet";
+  EXPECT_LE(turned_cell, cell * 1.02);
+  auto page_number = std::find_if(t.begin(), t.end(), [](const auto &w) { return std::get<3>(w) == "1"; });
+  ASSERT_NE(t.end(), page_number);
+  const double right = 841.89 - 36, bottom = 595.276 - 36;
+  EXPECT_LE(std::get<2>(*page_number), right + 0.01);
+  EXPECT_GT(std::get<2>(*page_number), right - turned_cell);
+  auto date = std::find_if(t.begin(), t.end(), [](const auto &w) { return std::get<3>(w) == "Print"; });
+  ASSERT_NE(t.end(), date);
+  double pitch = std::get<0>(*date) - std::get<0>(t[0]);  // the file line and the date line
+  double last = std::get<0>(t.back());                   // the closing rule
+  EXPECT_LT(last, bottom) << "below the bottom margin";
+  EXPECT_GT(last + 2 * pitch, bottom) << "room for another line";
+
+  for (std::vector<std::string> given : {std::vector<std::string>{"n.txt", "80", "60"}, {"--up=2", "n.txt"}}) {
+    given.insert(given.begin(), {"--pdf", "--landscape", "--output=g.pdf"});
+    RunResult r = RunQlncl(dir.path(), given);
+    ASSERT_EQ(1, r.status) << r.err;
+    EXPECT_EQ(std::pair(80, 60), Lengths(r.out)) << given[3];
+  }
+}
+
 // A text run never loads the PDF libraries.
 TEST(TextRun, LoadsNoPdfLibrary) {
   TempDir dir;

@@ -297,6 +297,7 @@ Command ReadCommandLine(int argc, char **argv, unsigned closed, Console &console
     return c;
   }
   if (c.pdf && !c.tabs_given) c.settings.tb_length = kSheetTabLength;
+  c.lengths_given = settings < argc;
   bool lone_h = c.paths.size() == 1 && settings == argc && !ended && !c.files_from && c.paths[0].starts_with("-h");
   if ((c.paths.empty() && !c.files_from) || lone_h) {
     c.request = Command::kUsage;

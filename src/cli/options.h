@@ -27,6 +27,7 @@ struct Command {
   const char *pdf_only = nullptr;  // the first option given that belongs to --pdf
   Settings settings;  // print_time aside
   bool tabs_given = false;  // --tabs
+  bool lengths_given = false;  // any positional setting
   unsigned closed = 0;  // and what the run starts with: the standard descriptors closed (bit n, descriptor n)
 };
 

@@ -38,6 +38,10 @@ typedef void (*PdfMark)(void *writer, long page, const char *bookmark);
 // Draws the last sheet, ends the document, frees the writer; 0, an errno,
 // or -1 with the reason in `why`.
 typedef int (*PdfFinish)(void *writer, char *why, size_t size);
+// The page that fills the request's sheet turned (--landscape at one page
+// a sheet) at the size its nominal page has on the sheet upright: its
+// columns and lines; false with the reason in `why`, as PdfOpen.
+typedef int (*PdfFill)(const PdfRequest *request, long *columns, long *lines, char *why, size_t size);
 
 }
 

@@ -1,5 +1,6 @@
 #include "pdf/module.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
@@ -14,7 +15,7 @@ namespace {
 // relative to the program, or at the installed place fixed at build
 // time.  Every path is absolute: without the program's own path (no
 // /proc) only the installed place is tried.
-void *Load(std::string &why) {
+void *OpenLibrary(std::string &why) {
   char exe[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   std::string dir = n > 0 && exe[0] == '/' ? std::string(exe, size_t(n)) : std::string();
@@ -32,23 +33,49 @@ void *Load(std::string &why) {
 
 }  // namespace
 
-bool PdfModule::Open(const PdfOptions &o, const Layout &layout, const std::string &title, std::string &why) {
+bool PdfModule::Load(std::string &why) {
   why = "this qlncl was built without PDF support";
-  void *lib = QLNCL_PDF_DIR[0] ? Load(why) : nullptr;
+  void *lib = QLNCL_PDF_DIR[0] ? OpenLibrary(why) : nullptr;
   if (!lib) return why = "--pdf: " + why, false;
   open_ = reinterpret_cast<PdfOpen>(dlsym(lib, "qlncl_pdf_open"));
   start_ = reinterpret_cast<PdfStart>(dlsym(lib, "qlncl_pdf_start"));
   write_ = reinterpret_cast<PdfWrite>(dlsym(lib, "qlncl_pdf_write"));
   mark_ = reinterpret_cast<PdfMark>(dlsym(lib, "qlncl_pdf_mark"));
   finish_ = reinterpret_cast<PdfFinish>(dlsym(lib, "qlncl_pdf_finish"));
-  if (!open_ || !start_ || !write_ || !mark_ || !finish_) return why = "--pdf: the PDF module is not this qlncl's", false;
+  fill_ = reinterpret_cast<PdfFill>(dlsym(lib, "qlncl_pdf_fill"));
+  if (!open_ || !start_ || !write_ || !mark_ || !finish_ || !fill_)
+    return why = "--pdf: the PDF module is not this qlncl's", false;
+  return true;
+}
+
+namespace {
+
+PdfRequest RequestFor(const PdfOptions &o, const Layout &layout, const char *title) {
   PageSize page = NominalPage(layout);
-  PdfRequest r{o.paper,      o.landscape,  o.font,           page.columns, page.lines, title.c_str(),
-               layout.print_time, layout.leftmargin, o.up, o.highlight, o.language, o.theme};
+  return {o.paper,           o.landscape,       o.font, page.columns, page.lines, title,
+          layout.print_time, layout.leftmargin, o.up,   o.highlight,  o.language, o.theme};
+}
+
+}  // namespace
+
+bool PdfModule::Open(const PdfOptions &o, const Layout &layout, const std::string &title, std::string &why) {
+  if (!Load(why)) return false;
+  PdfRequest r = RequestFor(o, layout, title.c_str());
   char reason[512];
   writer_ = open_(&r, reason, sizeof reason);
   if (!writer_) why = reason;
   return writer_ != nullptr;
+}
+
+bool PdfModule::FillSheet(const PdfOptions &o, Settings &settings, std::string &why) {
+  if (!Load(why)) return false;
+  PdfRequest r = RequestFor(o, Layout(settings), "");
+  long columns, lines;
+  char reason[512];
+  if (!fill_(&r, &columns, &lines, reason, sizeof reason)) return why = reason, false;
+  settings.ln_length = int(std::clamp(columns, 8L, long(INT_MAX)));
+  settings.pg_length = int(std::clamp(lines, 4L, long(INT_MAX)));
+  return true;
 }
 
 void PdfModule::Attach(OutStream &out, int fd) {

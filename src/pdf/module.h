@@ -25,6 +25,10 @@ class PdfModule : public PageMarks {
   // Loads the module and checks the paper and the font for the layout's
   // nominal page, before any file is opened; false with the reason.
   bool Open(const PdfOptions &options, const Layout &layout, const std::string &title, std::string &why);
+  // The line and page length that fill the turned sheet of --landscape at
+  // one page a sheet, the glyphs as large as on the sheet upright, into
+  // `settings` (which hold no margins); false with the reason.
+  bool FillSheet(const PdfOptions &options, Settings &settings, std::string &why);
   // Sends what `out` takes, drawn, to the open descriptor `fd`.
   void Attach(OutStream &out, int fd);
   // Labels the next listing page and marks where a listing begins.
@@ -33,11 +37,14 @@ class PdfModule : public PageMarks {
   bool Finish(std::string &why);
 
  private:
+  bool Load(std::string &why);
+
   PdfOpen open_ = nullptr;
   PdfStart start_ = nullptr;
   PdfWrite write_ = nullptr;
   PdfMark mark_ = nullptr;
   PdfFinish finish_ = nullptr;
+  PdfFill fill_ = nullptr;
   void *writer_ = nullptr;
 };
 

@@ -59,6 +59,7 @@ struct Glyph {
 class Writer {
  public:
   bool Open(const PdfRequest &r, std::string &why);
+  bool Fill(const PdfRequest &r, long &columns, long &lines, std::string &why);
   void Start(int fd);
   int Write(const char *s, size_t n);
   void Mark(long page, const char *bookmark);
@@ -217,6 +218,18 @@ bool Writer::Open(const PdfRequest &r, std::string &why) {
   req_ = r;
   title_ = Utf8(r.title);
   return Paper(r, why) && Font(r, why) && styler_.Open(r, why);
+}
+
+// The sheet upright sets the size; the page at that size fills the sheet
+// turned, one page a sheet.
+bool Writer::Fill(const PdfRequest &r, long &columns, long &lines, std::string &why) {
+  PdfRequest upright = r;
+  upright.landscape = 0;
+  upright.up = 1;
+  if (!Paper(upright, why) || !Font(upright, why)) return false;
+  columns = long((height_ - 2 * kMargin) / (advance_ * size_) + 1e-9);
+  lines = long((width_ - 2 * kMargin) / (height_em_ * size_) + 1e-9);
+  return true;
 }
 
 // Cairo's output, in many small pieces, is written in blocks of kBlock.
@@ -513,6 +526,19 @@ void *qlncl_pdf_open(const PdfRequest *request, char *why, size_t size) {
   }
   delete w;
   return nullptr;
+}
+
+int qlncl_pdf_fill(const PdfRequest *request, long *columns, long *lines, char *why, size_t size) {
+  std::string reason;
+  bool filled = false;
+  try {
+    Writer w;
+    filled = w.Fill(*request, *columns, *lines, reason);
+  } catch (...) {
+    reason = std::string("--pdf: ") + std::strerror(Failure());
+  }
+  if (!filled) std::snprintf(why, size, "%s", reason.c_str());
+  return filled;
 }
 
 void qlncl_pdf_start(void *w, int fd) {
