@@ -184,6 +184,8 @@ TEST(Completion, OptionsAndValues) {
   EXPECT_NE(std::string::npos, complete("qlncl --files-from t").find("tabs.c"));
   EXPECT_EQ("1-25,r25-\n", complete("qlncl --pages 1-"));
   EXPECT_EQ("1 2 4\n", complete("qlncl --up "));
+  EXPECT_EQ("next sheet\n", complete("qlncl --file-align "));
+  EXPECT_EQ("--file-align=\n", complete("qlncl --file-a"));
   EXPECT_EQ("none\n", complete("qlncl --highlight n"));
 }
 

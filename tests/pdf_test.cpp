@@ -769,6 +769,33 @@ TEST_F(Highlighted, NoneIsPlain) {
   EXPECT_TRUE(ReadFile(dir / "auto.pdf") == ReadFile(dir / "none2.pdf"));
 }
 
+// A listing of a document begins in the next free place of a sheet, or
+// with --file-align=sheet on a sheet of its own: three one-page files
+// at 2 and 4 up.
+TEST_F(Pdf, FileAlign) {
+  const struct {
+    const char *up, *align;
+    std::vector<int> files;  // "File:" on each sheet
+  } kCases[] = {
+      {"--up=2", "--file-align=next", {2, 1}},
+      {"--up=2", "--file-align=sheet", {1, 1, 1}},
+      {"--up=4", "--file-align=next", {3}},
+      {"--up=4", "--file-align=sheet", {1, 1, 1}},
+      {"--up=1", "--file-align=sheet", {1, 1, 1}},
+  };
+  TempDir dir;
+  for (const char *name : {"a.c", "b.c", "c.c"}) WriteFile(dir / name, "one page\n");
+  for (const auto &c : kCases) {
+    ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", c.up, c.align, "--output=f.pdf", "a.c", "b.c", "c.c"}).status);
+    std::vector<int> files;
+    for (long sheet = 1; sheet <= std::stol(Info(dir / "f.pdf", "Pages")); sheet++) {
+      Found found = FoundOnSheet(dir / "f.pdf", sheet);
+      files.push_back(int(std::count_if(found.begin(), found.end(), [](const auto &w) { return std::get<3>(w) == "File:"; })));
+    }
+    EXPECT_EQ(c.files, files) << c.up << " " << c.align;
+  }
+}
+
 // The line and page length the banner shows.
 std::pair<int, int> Lengths(const std::string &banner) {
   int line = 0, page = 0;

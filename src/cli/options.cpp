@@ -78,6 +78,13 @@ const char *SetUp(Command &c, const char *v) {
   return nullptr;
 }
 
+const char *SetFileAlign(Command &c, const char *v) {
+  bool sheet = std::strcmp(v, "sheet") == 0;
+  if (!sheet && std::strcmp(v, "next") != 0) return "must be next or sheet";
+  c.pdf_options.file_sheet = sheet;
+  return nullptr;
+}
+
 // --version is answered before --help, whatever their order.
 const char *Request(Command &c, Command::Request r) {
   if (r == Command::kVersion || c.request == Command::kRun) c.request = r;
@@ -105,6 +112,7 @@ const struct Option {
      [](Command &c, const char *v) { return ForPdf(c, "--language", SetText(v, c.pdf_options.language)); }},
     {"theme", true, [](Command &c, const char *v) { return ForPdf(c, "--theme", SetText(v, c.pdf_options.theme)); }},
     {"up", true, [](Command &c, const char *v) { return ForPdf(c, "--up", SetUp(c, v)); }},
+    {"file-align", true, [](Command &c, const char *v) { return ForPdf(c, "--file-align", SetFileAlign(c, v)); }},
     {"contents", false, [](Command &c, const char *) { return Flag(c.contents); }},
     {"pages", true, SetPages},
     {"files-from", true, SetFilesFrom},

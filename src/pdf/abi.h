@@ -23,6 +23,7 @@ struct PdfRequest {
   int highlight;      // style the source text, each record as a whole (highlight/abi.h)
   const char *language;  // its language, or null: the one of each listing's file name (the title's, or a mark's)
   const char *theme;     // its theme, or null: "Printing"
+  int file_sheet;        // a listing (a mark with a bookmark) begins on a sheet of its own; else in the next place
 };
 
 // A writer for `request`, or null with the reason in `why` (a bad paper

@@ -53,7 +53,7 @@ namespace {
 PdfRequest RequestFor(const PdfOptions &o, const Layout &layout, const char *title) {
   PageSize page = NominalPage(layout);
   return {o.paper,           o.landscape,       o.font, page.columns, page.lines, title,
-          layout.print_time, layout.leftmargin, o.up,   o.highlight,  o.language, o.theme};
+          layout.print_time, layout.leftmargin, o.up,   o.highlight,  o.language, o.theme, o.file_sheet};
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct PdfOptions {
   bool landscape = false;
   const char *font = "DejaVu Sans Mono";
   int up = 1;                      // listing pages a sheet: 1, 2 or 4
+  bool file_sheet = false;         // --file-align=sheet: a listing begins on a sheet of its own, not in the next place
   bool highlight = true;           // --highlight=auto
   const char *language = nullptr;  // none: from the file name
   const char *theme = nullptr;     // none: "Printing"

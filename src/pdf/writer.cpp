@@ -117,6 +117,7 @@ class Writer {
   long slot_ = -1, row_ = 0;        // the slot being drawn (-1: none yet) and its next line
   double x0_ = 0, y0_ = 0;          // where that slot begins
   bool page_open_ = false;          // its listing page goes on
+  bool new_sheet_ = false;          // the next listing page begins a listing on a sheet of its own
   std::string label_;               // of the next listing page
   std::vector<std::string> outline_;  // entries that point to the sheet of the next listing page
   int fd_ = -1, err_ = 0;
@@ -391,9 +392,12 @@ void Writer::DrawLine(const StyledLine &styled, double y) {
 // goes: each listing page, and each part of one that runs past a slot's
 // lines, takes the next slot; a sheet holds `up` slots, left to right,
 // then top to bottom, and is shown once the next slot lies on a new one.
-// The next listing page thus lands on sheet (slot_ + 1) / up, from 0.
+// The next listing page thus lands on sheet (slot_ + 1) / up, from 0,
+// unless it begins a listing that is to begin a sheet (--file-align).
 void Writer::NextSlot() {
   DrawRun();
+  if (new_sheet_ && slot_ >= 0) slot_ += req_.up - 1 - slot_ % req_.up;  // the rest of this sheet left blank
+  new_sheet_ = false;
   if (++slot_ > 0 && slot_ % req_.up == 0) cairo_show_page(cr_), Check(cairo_status(cr_));
   MarkSheet();
   long at = slot_ % req_.up;
@@ -421,7 +425,7 @@ void Writer::Mark(long page, const char *bookmark) { styler_.Mark(page, bookmark
 void Writer::Take(const StyledLine &line) {
   if (line.page > 0) {
     label_ = std::to_string(line.page);
-    if (!line.bookmark.empty()) outline_.push_back(line.bookmark);
+    if (!line.bookmark.empty()) outline_.push_back(line.bookmark), new_sheet_ = req_.file_sheet;
     return;
   }
   if (line.text == kPageBreak) {
