@@ -1,0 +1,286 @@
+// The scanners and measurers of a record's bytes: where its text ends,
+// whether it holds what needs a closer look, and how many columns it
+// takes (chars.h) up to a line's edge.  Each that has an SSE2 form has
+// its plain one beside it.  They are the record loop's fast paths, and
+// inline for it.
+#ifndef QLNCL_MEASURE_H
+#define QLNCL_MEASURE_H
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "listing/chars.h"
+
+// Bytes of the line end at p: 1 for LF, 2 for CR LF, 0 for none.
+inline size_t LineEnd(const char *p, size_t avail) {
+  if (avail >= 1 && p[0] == '\n') return 1;
+  if (avail >= 2 && p[0] == '\r' && p[1] == '\n') return 2;
+  return 0;
+}
+
+// Bytes at p, at most lim, of plain one-column text: ASCII from 0x0E up.
+// It stops at anything that needs a closer look: a line end, a tab, a
+// form feed, a byte outside ASCII.  Sixteen bytes are tested at a time
+// with SSE2 (the last load may reach into the block's slack), eight
+// without.
+inline size_t PlainRun(const char *p, size_t lim) {
+  size_t k = 0;
+#ifdef __SSE2__
+  const __m128i low = _mm_set1_epi8(0x0E);
+  for (; k < lim; k += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    unsigned stop = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(x, low)));  // signed: >= 0x80 is below too
+    if (stop) return std::min(lim, k + size_t(std::countr_zero(stop)));
+  }
+  return lim;
+#else
+  constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  for (; k + 8 <= lim; k += 8) {
+    uint64_t x;
+    std::memcpy(&x, p + k, 8);
+    uint64_t stop = (x | ((x - ones * 0x0E) & ~x)) & highs;  // >= 0x80, or < 0x0E
+    if (stop) {
+      bool little = std::endian::native == std::endian::little;
+      return k + size_t(little ? std::countr_zero(stop) : std::countl_zero(stop)) / 8;
+    }
+  }
+  for (; k < lim; k++) {
+    unsigned char c = static_cast<unsigned char>(p[k]);
+    if (c >= 0x80 || c < 0x0E) break;
+  }
+  return k;
+#endif
+}
+
+// True when none of the n bytes at p is at or above 0x80.  Eight bytes
+// are tested at a time.
+inline bool Ascii(const char *p, size_t n) {
+  uint64_t high = 0;
+  size_t k = 0;
+  for (uint64_t x; k + 8 <= n; k += 8) high |= (std::memcpy(&x, p + k, 8), x);
+  for (; k < n; k++) high |= static_cast<unsigned char>(p[k]);
+  return (high & 0x8080808080808080u) == 0;
+}
+
+// True when the n bytes at p hold a form feed, or a tab to expand (tabs
+// > 0).  With SSE2, sixteen bytes are tested at a time (the last load may
+// reach into the block's slack).
+inline bool FeedOrTab(const char *p, size_t n, long tabs) {
+#ifdef __SSE2__
+  const __m128i feed = _mm_set1_epi8('\f'), tab = _mm_set1_epi8(tabs > 0 ? '\t' : '\f');
+  auto hits = [&](size_t k) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, feed), _mm_cmpeq_epi8(x, tab))));
+  };
+  size_t k = 0;
+  for (; k + 16 <= n; k += 16)
+    if (hits(k)) return true;
+  return k < n && (hits(k) & ((1u << (n - k)) - 1));
+#else
+  return std::memchr(p, '\f', n) || (tabs > 0 && std::memchr(p, '\t', n));
+#endif
+}
+
+// The first LF of the n bytes at p, or null.  With SSE2 the first 64
+// (most lines of source are shorter) are searched inline, sixteen at a
+// time, over the slack.
+inline const char *FindNewline(const char *p, size_t n) {
+#ifdef __SSE2__
+  for (size_t k = 0; k < 64; k += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
+    if (n - k < 16) hits &= (1u << (n - k)) - 1;
+    if (hits) return p + k + std::countr_zero(hits);
+    if (n - k <= 16) return nullptr;
+  }
+  return static_cast<const char *>(std::memchr(p + 64, '\n', n - 64));
+#else
+  return static_cast<const char *>(std::memchr(p, '\n', n));
+#endif
+}
+
+// The LF that ends the record at p, of which avail bytes are read, when
+// its text is one the fast loop takes: fewer than w bytes (the LF at w or
+// before, for a CR may come first) and no form feed; null otherwise.
+// When tabs are expanded (kExpand), `tabbed` tells whether it holds one.
+// With SSE2 sixteen bytes are tested at a time, over the slack.
+template <bool kExpand>
+inline const char *PlainEnd(const char *p, size_t avail, long w, bool &tabbed) {
+  size_t n = std::min(avail, size_t(w) + 1);
+  tabbed = false;
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8('\n'), feed = _mm_set1_epi8('\f'), tab = _mm_set1_epi8('\t');
+  unsigned tabs_before = 0;
+  for (size_t k = 0; k < n; k += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)));
+    unsigned stops = ends | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, feed)));
+    unsigned tabs_here = kExpand ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, tab))) : 0;
+    if (stops) {
+      size_t first = size_t(std::countr_zero(stops));
+      tabbed = (tabs_before | (tabs_here & ((1u << first) - 1))) != 0;
+      return k + first < n && (ends >> first & 1) ? p + k + first : nullptr;
+    }
+    tabs_before |= tabs_here;
+  }
+  return nullptr;
+#else
+  const char *nl = static_cast<const char *>(std::memchr(p, '\n', n));
+  if (!nl || std::memchr(p, '\f', size_t(nl - p))) return nullptr;
+  tabbed = kExpand && std::memchr(p, '\t', size_t(nl - p));
+  return nl;
+#endif
+}
+
+// The blanks of a tab at column col of a record: up to the next stop.
+inline long TabBlanks(long col, long tabs) { return tabs - col % tabs; }
+
+// The careful measure of one character at p, or of a run of plain text:
+// its bytes, with its columns in cols; 0 when the line that holds k of
+// w columns ends before it (it needs a closer look: a line end, a form
+// feed, a tab to expand when tabs > 0; or it would cross the edge).
+inline size_t MeasureChar(const char *p, size_t n, long w, long tabs, long k, long &cols) {
+  unsigned char c = static_cast<unsigned char>(p[0]);
+  if (c >= 0x80) {
+    int width;
+    size_t len = CharAt(p, 4, width);
+    cols = width;
+    return k + cols > w && cols > 0 && k > 0 ? 0 : len;
+  }
+  if (c >= 0x0E || (c == '\r' ? p[1] != '\n' : c != '\n' && c != '\f' && (c != '\t' || tabs == 0))) {
+    if (k >= w) return 0;
+    bool alone = static_cast<signed char>(p[1]) < 0;  // as a blank between words of another script
+    size_t len = alone ? 1 : std::max<size_t>(PlainRun(p, std::min(n, size_t(w - k))), 1);
+    cols = long(len);
+    return len;
+  }
+  return 0;
+}
+
+// The three-byte characters at p, of n bytes, one after another (CJK
+// text: its characters seldom share a block of 64 code points, so each
+// is looked up), as far as they go on a line that holds k of w columns;
+// adds their columns to k and returns their bytes.  It stops at anything
+// else, and at the leads E0 and ED, whose characters may be overlong or
+// surrogates.
+inline size_t MeasureThrees(const char *p, size_t n, long w, long &k) {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(p);
+  size_t i = 0;
+  for (; i < n; i += 3) {
+    unsigned c = s[i], c1 = s[i + 1], c2 = s[i + 2];
+    if (c - 0xE1 > 0xEF - 0xE1 || c == 0xED || ((c1 | c2 << 8) & 0xC0C0) != 0x8080) break;
+    int cols = Width(utf8proc_int32_t((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F)));
+    if (k + cols > w && cols > 0 && k > 0) break;
+    k += cols;
+  }
+  return i;
+}
+
+#ifdef __SSE2__
+// The sum of the sixteen bytes of v (popcount is not in every x86-64).
+inline long ByteSum(__m128i v) {
+  __m128i s = _mm_sad_epu8(v, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4);
+}
+
+// Columns of the two-byte characters that begin at the bytes of leads
+// (0xFF in each, 0 elsewhere) in the sixteen bytes x at p.  The lead byte
+// of one names its block of 64 code points: those in the run of blocks
+// of one width that holds the first (a run of Cyrillic, of Greek) are
+// counted together, the others one by one.
+inline long TwoByteColumns(__m128i x, const char *p, __m128i leads) {
+  unsigned bits = unsigned(_mm_movemask_epi8(leads));
+  if (!bits) return 0;
+  WidthRun run = RunOf(p[std::countr_zero(bits)] & 0x1Fu);
+  __m128i first = _mm_set1_epi8(char(0xC0 | run.first)), last = _mm_set1_epi8(char(0xC0 | run.last));
+  __m128i in = run.width == kMixed ? _mm_setzero_si128()
+                                   : _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi8(x, first), _mm_cmpgt_epi8(x, last)), leads);
+  long cols = ByteSum(_mm_and_si128(in, _mm_set1_epi8(char(run.width))));
+  for (unsigned each = bits & ~unsigned(_mm_movemask_epi8(in)); each; each &= each - 1) {
+    const char *s = p + std::countr_zero(each);
+    cols += WidthOf(utf8proc_int32_t((s[0] & 0x1F) << 6 | (s[1] & 0x3F)));
+  }
+  return cols;
+}
+
+// The characters that lie whole in the first min(n, 16) bytes at p (the
+// load may reach into the block's slack), up to the first that needs a
+// closer look: what is measured in bulk is plain text from 0x0E up and
+// the two-byte characters.  Returns their bytes, with their columns in
+// cols.
+[[gnu::always_inline]] inline size_t MeasureBlock(const char *p, size_t n, long &cols) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  auto below = [x](int c) {  // signed: every byte from 0x80 is below any of ASCII
+    return _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(c)));
+  };
+  auto bits = [](__m128i v) { return unsigned(_mm_movemask_epi8(v)); };
+  __m128i plain = _mm_andnot_si128(below(0x0E), _mm_set1_epi8(-1)), lead = _mm_andnot_si128(below(0xC2), below(0xE0));
+  unsigned cont = bits(below(0xC0));
+  unsigned bad = (cont ^ bits(lead) << 1) | ~(bits(plain) | cont | bits(lead)) | ~0u << std::min<size_t>(n, 16);
+  unsigned ends = (bits(plain) | bits(lead) << 1) & ((1u << std::countr_zero(bad)) - 1);
+  int len = std::bit_width(ends);
+  const __m128i at = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  __m128i taken = _mm_cmplt_epi8(at, _mm_set1_epi8(char(len)));
+  cols = ByteSum(_mm_and_si128(_mm_and_si128(plain, taken), _mm_set1_epi8(1))) + TwoByteColumns(x, p, _mm_and_si128(lead, taken));
+  return size_t(len);
+}
+#else
+inline size_t MeasureBlock(const char *, size_t, long &) { return 0; }  // every character measured carefully
+#endif
+
+// How far a line that holds col of w columns goes on over the n bytes
+// at p: whole characters up to the first that needs a closer look (a
+// line end, a form feed, a tab to expand when tabs > 0) or would cross
+// the edge.  Adds their columns to col and returns their bytes.  A
+// character that starts before n is read whole: the bytes after n hold
+// its end, or something that ends it (a line end, the zeros after the
+// input's last byte).  Sixteen bytes are measured at a time while they
+// go on the line whole; a block that does not is measured character by
+// character.
+[[gnu::always_inline]] inline size_t Measure(const char *p, size_t n, long w, long tabs, long &col) {
+  long k = col;  // a copy the compiler may keep in a register
+  size_t i = 0, careful_to = 0;
+  while (i < n) {
+    long cols;
+    size_t len = i < careful_to ? 0 : MeasureBlock(p + i, n - i, cols);
+    if (len > 0 && k + cols <= w) {  // plain text and two-byte characters
+      k += cols;
+      i += len;
+      continue;
+    }
+    if (len == 0 && i >= careful_to && (len = MeasureThrees(p + i, n - i, w, k)) > 0) {  // CJK text
+      i += len;
+      continue;
+    }
+    if (i >= careful_to) careful_to = i + std::max<size_t>(len, 1);  // where the edge falls, or what stopped both
+    len = MeasureChar(p + i, n - i, w, tabs, k, cols);
+    if (len == 0) break;
+    k += cols;
+    i += len;
+  }
+  col = k;
+  return i;
+}
+
+// True when the n bytes of a record's text fit on its first output line:
+// no form feed, no tab to expand, fewer than w columns.  Fewer than w
+// bytes always fit, for no character takes more columns than bytes; w
+// bytes of ASCII or more never do, and 2w bytes seldom do (they are left
+// to the wrap, which measures as quickly).  What was measured of a record
+// that does not fit is kept in `bytes` and `cols`, for the wrap to go on
+// from.
+bool MeasureHead(const char *p, size_t n, long w, long tabs, size_t &bytes, long &cols);
+
+inline bool Fits(const char *p, size_t n, long w, long tabs, size_t &bytes, long &cols) {
+  if (long(n) < w) return !FeedOrTab(p, n, tabs);
+  if (long(n) >= 2 * w || Ascii(p, size_t(w))) return false;
+  return MeasureHead(p, n, w, tabs, bytes, cols);
+}
+
+#endif
