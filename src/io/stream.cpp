@@ -1,7 +1,10 @@
-#include "stream.h"
+#include "io/stream.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "io/signals.h"
@@ -56,6 +59,19 @@ int WriteTo(void *to, const char *s, size_t n) { return WriteAll(*static_cast<in
 
 }  // namespace
 
+struct OutStream::Writer {
+  std::thread thread;
+  std::mutex mu;
+  std::condition_variable cv;
+  const char *pending = nullptr;  // the block handed to the writer, until written
+  size_t pending_n = 0;
+  int written_err = 0;
+  bool stop = false;
+};
+
+OutStream::OutStream() = default;
+OutStream::~OutStream() { Stop(); }
+
 void OutStream::Attach(int d, size_t block) {
   Stop();
   fd = d;
@@ -67,7 +83,7 @@ void OutStream::Attach(int d, size_t block) {
   }
   q = buf.get();
   lim = q + size;
-  err = written_err = 0;
+  err = 0;
 }
 
 void OutStream::Attach(Sink s, void *t, size_t block) {
@@ -77,31 +93,32 @@ void OutStream::Attach(Sink s, void *t, size_t block) {
 }
 
 // The writer thread: writes each block handed to it, until stopped.
-void OutStream::Writer() {
-  std::unique_lock<std::mutex> lock(mu);
+void OutStream::WriteBlocks() {
+  Writer &w = *writer;
+  std::unique_lock<std::mutex> lock(w.mu);
   for (;;) {
-    cv.wait(lock, [this] { return pending || stop; });
-    if (!pending) return;
+    w.cv.wait(lock, [&w] { return w.pending || w.stop; });
+    if (!w.pending) return;
     lock.unlock();
-    int e = written_err ? 0 : WriteAll(fd, pending, pending_n);
+    int e = w.written_err ? 0 : WriteAll(fd, w.pending, w.pending_n);
     lock.lock();
-    if (e) written_err = e;
-    pending = nullptr;
-    cv.notify_all();
+    if (e) w.written_err = e;
+    w.pending = nullptr;
+    w.cv.notify_all();
   }
 }
 
 // Waits for the writer to finish and ends it.
 void OutStream::Stop() {
-  if (!thread.joinable()) return;
+  if (!writer) return;
   {
-    std::lock_guard<std::mutex> lock(mu);
-    stop = true;
+    std::lock_guard<std::mutex> lock(writer->mu);
+    writer->stop = true;
   }
-  cv.notify_all();
-  thread.join();
-  stop = false;
-  if (written_err && !err) err = written_err;
+  writer->cv.notify_all();
+  writer->thread.join();
+  if (writer->written_err && !err) err = writer->written_err;
+  writer.reset();
 }
 
 // Hands the filled block over: to the sink at once, or to the writer
@@ -111,10 +128,12 @@ void OutStream::Stop() {
 // or address space), the blocks are written here.
 bool OutStream::Flush() {
   size_t n = discard ? 0 : size_t(q - buf.get());
-  if (fd >= 0 && !sink && !thread.joinable()) {
+  if (fd >= 0 && !sink && !writer) {
+    writer = std::make_unique<Writer>();
     try {
-      thread = ThreadWithSignalsBlocked(&OutStream::Writer, this);
+      writer->thread = ThreadWithSignalsBlocked(&OutStream::WriteBlocks, this);
     } catch (const std::system_error &) {
+      writer.reset();
       sink = WriteTo;
       to = &fd;
     }
@@ -122,14 +141,15 @@ bool OutStream::Flush() {
   if (sink) {
     if (n > 0 && err == 0) err = sink(to, buf.get(), n);
   } else if (fd >= 0) {
-    std::unique_lock<std::mutex> lock(mu);
-    cv.wait(lock, [this] { return !pending; });
-    if (written_err && !err) err = written_err;
+    Writer &w = *writer;
+    std::unique_lock<std::mutex> lock(w.mu);
+    w.cv.wait(lock, [&w] { return !w.pending; });
+    if (w.written_err && !err) err = w.written_err;
     if (n > 0 && err == 0) {
-      pending = buf.get();
-      pending_n = n;
+      w.pending = buf.get();
+      w.pending_n = n;
       std::swap(buf, spare);
-      cv.notify_all();
+      w.cv.notify_all();
     }
   }
   q = buf.get();
@@ -159,7 +179,7 @@ void OutStream::PutRunSlow(char c, long n) {
 }
 
 bool OutStream::Close() {
-  if (!thread.joinable() && fd >= 0 && err == 0 && !discard) err = WriteAll(fd, buf.get(), size_t(q - buf.get()));
+  if (!writer && fd >= 0 && err == 0 && !discard) err = WriteAll(fd, buf.get(), size_t(q - buf.get()));
   else Flush();
   Stop();
   if (fd >= 0 && close(fd) != 0 && err == 0) err = errno;

@@ -6,13 +6,10 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <poll.h>
 #include <string_view>
-#include <thread>
 #include <unistd.h>
 
 // Waits until the non-blocking descriptor fd is ready for `events`
@@ -88,7 +85,10 @@ class OutStream {
   // Takes written blocks instead of a descriptor: 0, or an errno.
   using Sink = int (*)(void *to, const char *s, size_t n);
 
-  ~OutStream() { Stop(); }
+  OutStream();
+  ~OutStream();
+  OutStream(const OutStream &) = delete;
+  OutStream &operator=(const OutStream &) = delete;
   void Attach(int fd, size_t block = kBlock);
   void Attach(Sink sink, void *to, size_t block = kBlock);
   // Writes out what is buffered and closes; false (err set) when any
@@ -139,7 +139,8 @@ class OutStream {
  private:
   void PutSlow(const char *s, size_t n);
   void PutRunSlow(char c, long n);
-  void Writer();
+  struct Writer;  // the writer thread and what it shares with this one
+  void WriteBlocks();
   void Stop();
 
   std::unique_ptr<char[]> buf, spare;  // the block being filled, and the one being written
@@ -150,14 +151,7 @@ class OutStream {
   Sink sink = nullptr;
   void *to = nullptr;
   bool discard = false;
-
-  std::thread thread;
-  std::mutex mu;
-  std::condition_variable cv;
-  const char *pending = nullptr;  // the block handed to the writer, until written
-  size_t pending_n = 0;
-  int written_err = 0;
-  bool stop = false;
+  std::unique_ptr<Writer> writer;  // from the first block handed over
 };
 
 #endif
