@@ -29,10 +29,10 @@ bool FillTheSheet(Command &c, Console &console) {
 }
 
 int Run(int argc, char **argv, Console &console) {
-  unsigned closed = OpenStandardDescriptors();
+  unsigned closed_at_start = OpenStandardDescriptors();
   time_t print_time;
   if (!TakePrintTime(print_time, console)) return -1;
-  Command command = ReadCommandLine(argc, argv, closed, console);
+  Command command = ReadCommandLine(argc, argv, closed_at_start, console);
   switch (command.request) {
     case Command::kFailed: return -1;
     case Command::kVersion: std::printf("qlncl %s\n", kVersion); return console.Flushed(stdout) ? 0 : -1;

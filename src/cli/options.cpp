@@ -218,7 +218,7 @@ const char *ReadList(FILE *f, char end, std::vector<std::string> &names, long &n
 bool ReadNames(Command &c, size_t at, Console &console) {
   bool from_stdin = std::strcmp(c.files_from, "-") == 0;
   std::string what = std::string("--files-from '") + c.files_from + "'";
-  if (from_stdin && (c.closed & 1)) return console.Fail("standard input", "is closed");
+  if (from_stdin && (c.closed_at_start & 1)) return console.Fail("standard input", "is closed");
   FILE *f = from_stdin ? stdin : std::fopen(c.files_from, "re");
   if (!f) return console.Fail(what, std::strerror(errno));
   std::vector<std::string> names;
@@ -292,9 +292,9 @@ bool TakePrintTime(time_t &print_time, Console &console) {
 
 // The usage text comes for no argument, a lone argument beginning with
 // -h (not after "--"), or --help.
-Command ReadCommandLine(int argc, char **argv, unsigned closed, Console &console) {
+Command ReadCommandLine(int argc, char **argv, unsigned closed_at_start, Console &console) {
   Command c;
-  c.closed = closed;
+  c.closed_at_start = closed_at_start;
   size_t names_at = 0;
   bool ended = false;
   int settings = ReadArguments(argc, argv, c, names_at, ended, console);

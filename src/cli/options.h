@@ -28,7 +28,7 @@ struct Command {
   Settings settings;  // print_time aside
   bool tabs_given = false;  // --tabs
   bool lengths_given = false;  // any positional setting
-  unsigned closed = 0;  // and what the run starts with: the standard descriptors closed (bit n, descriptor n)
+  unsigned closed_at_start = 0;  // the standard descriptors closed when the run began: bit n, descriptor n
 };
 
 // The print time: SOURCE_DATE_EPOCH when it is set, so that a listing can
@@ -36,9 +36,9 @@ struct Command {
 // its year does not fit the date line.
 bool TakePrintTime(time_t &print_time, Console &console);
 
-// Reads the whole command line, the standard descriptors `closed` at
+// Reads the whole command line, the standard descriptors `closed_at_start` at
 // start (bit n, descriptor n); a refused one is told (kFailed).
-Command ReadCommandLine(int argc, char **argv, unsigned closed, Console &console);
+Command ReadCommandLine(int argc, char **argv, unsigned closed_at_start, Console &console);
 
 void Usage(const char *name);
 extern const char kVersion[];

@@ -111,13 +111,13 @@ bool SetPermissions(int fd, const Permissions &p) {
 }  // namespace
 
 unsigned OpenStandardDescriptors() {
-  unsigned closed = 0;
+  unsigned closed_at_start = 0;
   for (int fd = 0; fd < 3; fd++) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     if (open("/dev/null", O_RDWR) != fd) std::abort();
-    closed |= 1u << fd;
+    closed_at_start |= 1u << fd;
   }
-  return closed;
+  return closed_at_start;
 }
 
 int DescriptorNamed(const std::string &path) {
@@ -132,9 +132,9 @@ int DescriptorNamed(const std::string &path) {
   return -1;
 }
 
-Failed OpenInput(const std::string &path, unsigned closed, int &fd, struct stat &st) {
+Failed OpenInput(const std::string &path, unsigned closed_at_start, int &fd, struct stat &st) {
   st = {};
-  if (path == "-" && (closed & 1)) return Failure{"standard input", "is closed"};
+  if (path == "-" && (closed_at_start & 1)) return Failure{"standard input", "is closed"};
   fd = path == "-" ? fcntl(0, F_DUPFD_CLOEXEC, 3) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
     close(fd);
@@ -203,7 +203,7 @@ Failed ListingFile::OpenDirect(const std::string &dest, const struct stat &st, c
 Failed ListingFile::OpenDescriptor(int n, const std::string &what, const struct stat &input, int &fd) {
   struct stat st, c;
   CatchSignals();
-  if (n < 3 && (closed_ >> n & 1)) return Failure{what, "is closed"};
+  if (n < 3 && (closed_at_start_ >> n & 1)) return Failure{what, "is closed"};
   if (fstat(n, &st) != 0) return Failure{what, std::strerror(errno)};
   if (Overwrites(n, st, input)) return Failure{what, "is the input file itself"};
   int console = n == 1 ? 2 : 1;

@@ -19,7 +19,7 @@ unsigned OpenStandardDescriptors();
 // The input, "-" being standard input (refused when it was closed at
 // start), opened at `fd`, its status in `st`.  A directory is not opened,
 // as a file that cannot be, its status in `st` all the same.
-Failed OpenInput(const std::string &path, unsigned closed, int &fd, struct stat &st);
+Failed OpenInput(const std::string &path, unsigned closed_at_start, int &fd, struct stat &st);
 
 // The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or
 // /proc/self/fd/N names, or -1 for any other path.
@@ -42,8 +42,8 @@ int TextInput(const std::string &text);
 // so a failed or interrupted run leaves whatever was there before.
 class ListingFile {
  public:
-  // `closed`: the standard descriptors closed at start.
-  explicit ListingFile(unsigned closed) : closed_(closed) {}
+  // `closed_at_start`: the standard descriptors closed at start, bit n for n.
+  explicit ListingFile(unsigned closed_at_start) : closed_at_start_(closed_at_start) {}
   ListingFile(const ListingFile &) = delete;
   ListingFile &operator=(const ListingFile &) = delete;
   ~ListingFile() { Abandon(); }
@@ -76,7 +76,7 @@ class ListingFile {
   int CreateTemp(const std::string &dest, const Permissions &permissions);
   bool NameTemp();
 
-  unsigned closed_;
+  unsigned closed_at_start_;
   std::string dest_;  // the path a complete listing is renamed to; empty: written directly
   std::string name_;  // the path as it was given, to tell
   int unnamed_ = -1;  // the temporary file while it has no name (O_TMPFILE)

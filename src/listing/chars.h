@@ -29,15 +29,15 @@ inline int WidthOf(utf8proc_int32_t cp) { return cp < 0x300 ? 1 : Width(cp); }
 
 // The columns that every code point of a block of 64 in the Basic
 // Multilingual Plane takes (the block of cp is cp >> 6), when they all
-// take the same; kMixed when they do not.  Each block is looked up once.
-constexpr int kMixed = 3;
+// take the same; kMixedWidths when they do not.  Each block is looked up once.
+constexpr int kMixedWidths = 3;
 inline int BlockWidth(unsigned block) {
   static signed char known[0x400];  // the width plus one; 0 for not yet looked up
   if (!known[block]) {
     utf8proc_int32_t first = utf8proc_int32_t(block << 6);
     int w = WidthOf(first);
     for (int i = 1; i < 64; i++)
-      if (WidthOf(first + i) != w) w = kMixed;
+      if (WidthOf(first + i) != w) w = kMixedWidths;
     known[block] = static_cast<signed char>(w + 1);
   }
   return known[block] - 1;
@@ -45,7 +45,7 @@ inline int BlockWidth(unsigned block) {
 
 // The blocks next to each other, first to last, that all take the width
 // of one block of the two-byte characters (blocks 2 to 31).  A block of
-// kMixed width is a run alone.  Each run is looked up once.
+// kMixedWidths width is a run alone.  Each run is looked up once.
 struct WidthRun {
   unsigned short first, last;
   int width;
@@ -55,8 +55,8 @@ inline WidthRun RunOf(unsigned block) {
   if (!known[block].last) {
     int w = BlockWidth(block);
     unsigned first = block, last = block;
-    for (; w != kMixed && first > 2 && BlockWidth(first - 1) == w; first--) {}
-    for (; w != kMixed && last < 31 && BlockWidth(last + 1) == w; last++) {}
+    for (; w != kMixedWidths && first > 2 && BlockWidth(first - 1) == w; first--) {}
+    for (; w != kMixedWidths && last < 31 && BlockWidth(last + 1) == w; last++) {}
     for (unsigned b = first; b <= last; b++) known[b] = {static_cast<unsigned short>(first), static_cast<unsigned short>(last), w};
   }
   return known[block];

@@ -52,7 +52,7 @@ struct PageSize {
 };
 
 inline PageSize NominalPage(const Layout &l) {
-  return {l.leftmargin + std::max(long(l.ln_length), l.bar_length),
+  return {l.leftmargin + std::max(long(l.ln_length), l.rule_length),
           std::max(l.tm_length, 0) + long(std::max(l.pg_length, 4))};
 }
 

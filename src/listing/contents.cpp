@@ -12,7 +12,7 @@ std::string Right(const std::string &s, size_t width) {
 
 }  // namespace
 
-std::string ContentsText(const std::vector<ContentsRow> &rows, long wrap) {
+std::string ContentsText(const std::vector<ContentsRow> &rows, long wrap_width) {
   size_t lines = 5, pages = 5, start = 4;  // the widths of the headings
   long path = 4;
   for (const ContentsRow &r : rows) {
@@ -22,7 +22,7 @@ std::string ContentsText(const std::vector<ContentsRow> &rows, long wrap) {
     path = std::max(path, Columns(r.path));
   }
   long numbers = long(lines + pages + start) + 6;
-  path = std::max(1L, std::min(path, wrap - numbers - 1));
+  path = std::max(1L, std::min(path, wrap_width - numbers - 1));
   auto row = [&](std::string name, const std::string &l, const std::string &p, const std::string &s) {
     for (char &c : name)  // a row stays one line
       if (c == '\n' || c == '\r' || c == '\f') c = '?';

@@ -12,9 +12,9 @@ struct ContentsRow {
   long lines, pages, start;
 };
 
-// The text to list as the contents, its rows fitted to `wrap` columns: a
-// path too wide for its column stands on a line of its own, its numbers
-// on the next.
-std::string ContentsText(const std::vector<ContentsRow> &rows, long wrap);
+// The text to list as the contents, each row of it fitted to one output
+// line of `wrap_width` columns (Layout::wrap_width): a path too wide for
+// its column stands on a line of its own, its numbers on the next.
+std::string ContentsText(const std::vector<ContentsRow> &rows, long wrap_width);
 
 #endif

@@ -24,6 +24,6 @@ std::string PrintDate(time_t print_time) {
 Layout::Layout(const Settings &s)
     : Settings(s),
       leftmargin(std::max(lm_length, 0)),
-      bar_length(48 + std::max(0L, ln_length - (48 + leftmargin - lm_length))),
-      wrap(long(ln_length) - 7),
+      rule_length(48 + std::max(0L, ln_length - (48 + leftmargin - lm_length))),
+      wrap_width(long(ln_length) - 7),
       print_date(PrintDate(print_time)) {}

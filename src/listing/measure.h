@@ -199,7 +199,7 @@ inline long TwoByteColumns(__m128i x, const char *p, __m128i leads) {
   if (!bits) return 0;
   WidthRun run = RunOf(p[std::countr_zero(bits)] & 0x1Fu);
   __m128i first = _mm_set1_epi8(char(0xC0 | run.first)), last = _mm_set1_epi8(char(0xC0 | run.last));
-  __m128i in = run.width == kMixed ? _mm_setzero_si128()
+  __m128i in = run.width == kMixedWidths ? _mm_setzero_si128()
                                    : _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi8(x, first), _mm_cmpgt_epi8(x, last)), leads);
   long cols = ByteSum(_mm_and_si128(in, _mm_set1_epi8(char(run.width))));
   for (unsigned each = bits & ~unsigned(_mm_movemask_epi8(in)); each; each &= each - 1) {

@@ -28,7 +28,7 @@ void Composer::PutMargin() { out_.PutRun(' ', layout_.leftmargin); }
 
 void Composer::PutBar() {
   PutMargin();
-  out_.PutRun('-', layout_.bar_length);
+  out_.PutRun('-', layout_.rule_length);
   out_.Put('\n');
 }
 

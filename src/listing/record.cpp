@@ -124,7 +124,7 @@ size_t Cut(const char *p, size_t n, size_t w, size_t m, char *q, long &lines) {
 // wrap, which looks at it once where this looks twice).
 [[gnu::noinline]] Written PutStart(InStream &in, OutStream &out, char *q, size_t lead, size_t n, const char *next,
                                    const Layout &layout, FirstLine &head) {
-  const long w = layout.wrap, tabs = layout.tb_length;
+  const long w = layout.wrap_width, tabs = layout.tb_length;
   size_t written = head.bytes;  // after the lead
   if (written == 0 && long(n) >= w && long(n) < 4 * w && !FeedOrTab(in.p, n, tabs) && Ascii(in.p, n)) {
     out.Commit(lead + Cut(in.p, n, size_t(w), size_t(layout.leftmargin), q + lead, head.lines));
@@ -160,7 +160,7 @@ Written PutWhole(InStream &in, OutStream &out, const Layout &layout, std::string
   if (!nl && !in.AtEof()) return Written::kNothing;
   const char *text_end = nl ? nl : in.end, *next = nl ? nl + 1 : in.end;
   if (nl && nl > in.p && nl[-1] == '\r') text_end--;
-  const long w = layout.wrap, tabs = layout.tb_length;
+  const long w = layout.wrap_width, tabs = layout.tb_length;
   size_t n = size_t(text_end - in.p), m = size_t(layout.leftmargin), lead = m + number.size();
   char *q = out.Room(lead + std::max(n, size_t(w)) + 1 + n / size_t(w) * (1 + m + kContinued.size()));
   if (!q) return Written::kNothing;
@@ -180,7 +180,7 @@ class Wrapper {
  public:
   // Goes on from a line that holds col columns.
   Wrapper(InStream &in, OutStream &out, const Layout &layout, long col)
-      : in_(in), out_(out), margin_(layout.leftmargin), w_(layout.wrap), tabs_(layout.tb_length), col_(col),
+      : in_(in), out_(out), margin_(layout.leftmargin), w_(layout.wrap_width), tabs_(layout.tb_length), col_(col),
         pos_(col) {}
 
   long Put(bool &feed) {
@@ -284,7 +284,7 @@ namespace {
 // it, as does an output block without room for the widest line.
 template <bool kExpand>
 long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField &field, long number, long most) {
-  const long w = layout.wrap, tabs = layout.tb_length;
+  const long w = layout.wrap_width, tabs = layout.tb_length;
   const size_t m = size_t(layout.leftmargin), widest = m + 24 + size_t(w) + 1;  // the longest field is 21
   char *const start = out.Room(widest);
   if (!start) return 0;

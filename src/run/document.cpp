@@ -22,7 +22,7 @@ std::string Contents(const Layout &layout, Console &console, const std::vector<I
       rows.push_back({in.path, in.lines, in.pages, start});
       start += in.pages;
     }
-    text = ContentsText(rows, layout.wrap);
+    text = ContentsText(rows, layout.wrap_width);
     OutStream nowhere;
     nowhere.Attach(-1);
     Document document(nowhere);
@@ -93,7 +93,7 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console) {
   struct stat st;
   if (!NextInput(c, console, inputs, i, stream, st, failed))
     return !failed && console.Fail("", "no file to list: each was left out");
-  ListingFile file(c.closed);
+  ListingFile file(c.closed_at_start);
   OutStream out;
   Permissions permissions;
   if (!CheckDocumentInputs(console, name, inputs, permissions) ||

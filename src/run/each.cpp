@@ -22,7 +22,7 @@ bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in
   struct stat st;
   Permissions permissions;
   if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), &permissions)) return in.left_out;
-  ListingFile file(c.closed);
+  ListingFile file(c.closed_at_start);
   OutStream out;
   if (!OpenTarget(c, console, name, c.output, st, permissions, file, pdf, out)) return false;
   if (!c.quiet) console.Banner(in.path, name, layout);

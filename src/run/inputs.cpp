@@ -42,7 +42,7 @@ bool LeavesOutNonText(const Command &c) { return c.paths.size() > 1 && !c.all; }
 bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
                 Permissions *permissions) {
   int fd;
-  if (Failed f = OpenInput(in.path, c.closed, fd, st)) {
+  if (Failed f = OpenInput(in.path, c.closed_at_start, fd, st)) {
     if (!sift || !S_ISDIR(st.st_mode)) return console.Fail(*f);
     LeaveOut(c, console, in, "a directory");
     return false;
