@@ -796,6 +796,24 @@ TEST_F(Pdf, FileAlign) {
   }
 }
 
+// Zero-width format characters and variation selectors draw nothing (no
+// box over the character before), U+3000 is a blank of two columns.
+TEST_F(Pdf, InvisibleCharacters) {
+  TempDir dir;
+  WriteFile(dir / "z.txt", "a\u200bb\u200dc\u2060d\ufe0fe\U000E0041\U000E007Ff\u3000g\u202ah\u200fi\ufeffj\n");
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "z.txt"}).status);
+  Found found = FoundOnSheet(dir / "z.pdf", 1);
+  auto word = [&](const std::string &text) {
+    return std::find_if(found.begin(), found.end(), [&](const auto &w) { return std::get<3>(w) == text; });
+  };
+  auto before = word("abcdef"), after = word("ghij");
+  ASSERT_NE(found.end(), before) << "no word abcdef";
+  ASSERT_NE(found.end(), after) << "no word ghij";
+  double cell = (std::get<2>(*before) - std::get<1>(*before)) / 6;
+  EXPECT_NEAR(std::get<2>(*before) + 2 * cell, std::get<1>(*after), 0.05 * cell);
+  for (const auto &w : found) EXPECT_EQ(std::string::npos, std::get<3>(w).find("\ufffd")) << std::get<3>(w);
+}
+
 // The line and page length the banner shows.
 std::pair<int, int> Lengths(const std::string &banner) {
   int line = 0, page = 0;

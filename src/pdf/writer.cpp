@@ -41,6 +41,7 @@
 #include "io/stream.h"
 #include "listing/chars.h"
 #include "listing/composed.h"
+#include "pdf/invisible.h"
 #include "pdf/styler.h"
 
 namespace {
@@ -290,7 +291,7 @@ uint32_t Key(std::string_view ch) {
 }
 
 gunichar Shown(uint32_t key) {
-  if (key == '\t') return ' ';
+  if (key == '\t' || key == kIdeographicSpace) return ' ';
   if (key < 0x20) return 0x2400 + key;  // control pictures
   if (key == 0x7F) return 0x2421;
   if ((key >= 0x80 && key < 0xA0) || key >= 0x110000) return 0xFFFD;
@@ -372,6 +373,7 @@ void Writer::DrawLine(const StyledLine &styled, double y) {
     bool blank = at == i && (line[i] == ' ' || line[i] == '\t') && !run_.glyphs.empty() && run_.squeeze == squeeze;
     int face = blank ? run_.face : styled_here ? int(span->bold) | int(span->italic) << 1 : 0;
     unsigned rgb = blank ? run_.rgb : styled_here ? span->rgb : 0;
+    if (c == 0 && DrawsNothing(Key(std::string_view(line.data() + i, len)))) continue;
     const Glyph &g = GlyphOf(std::string_view(line.data() + i, len), c, face);
     double x = x0_ + double(col) * cell;
     if (c > 0) base = x + c * cell / 2;
