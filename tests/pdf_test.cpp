@@ -865,7 +865,8 @@ TEST_F(Pdf, LandscapeFillsTheSheet) {
   }
 }
 
-// A text run never loads the PDF libraries.
+// A text run never loads the PDF libraries, nor a run of files the git
+// library.
 TEST(TextRun, LoadsNoPdfLibrary) {
   TempDir dir;
   WriteFile(dir / "d.c", "text\n");
@@ -873,7 +874,8 @@ TEST(TextRun, LoadsNoPdfLibrary) {
   EXPECT_EQ(1, r.status);
   EXPECT_NE(std::string::npos, r.err.find("libc.so")) << "the loader told nothing";
   for (const char *lib :
-       {"libcairo", "libpango", "libharfbuzz", "libpaper", "qlncl-pdf", "libQt5", "KF5", "qlncl-highlight"})
+       {"libcairo", "libpango", "libharfbuzz", "libpaper", "qlncl-pdf", "libQt5", "KF5", "qlncl-highlight", "libgit2",
+        "qlncl-git"})
     EXPECT_EQ(std::string::npos, r.err.find(lib)) << lib << " was loaded";
 }
 

@@ -79,19 +79,19 @@ const EachCase kEach[] = {
      {{"a.qln", {"a.c"}}, {"b.qln", {"b.c"}}},
      255,
      "Cannot open the specified file: nope.c\n"},
-    {"binary_and_directory_left_out",
+    {"binary_and_empty_directory_left_out",
      {"a.c", "logo.png", "src"},
      {{"a.qln", {"a.c"}}},
      1,
-     "qlncl: logo.png: not text, left out\nqlncl: src: a directory, left out\n"},
+     "qlncl: src: holds no file to list\nqlncl: logo.png: not text, left out\n"},
 #ifdef QLNCL_PDF
     {"pdf_each", {"--pdf", "a.c", "b.c", "60"}, {{"a.pdf", {"--pdf", "a.c", "60"}}, {"b.pdf", {"--pdf", "b.c", "60"}}}},
 #endif
     {"all_lists_the_binary",
      {"--all", "a.c", "logo.png", "src"},
      {{"a.qln", {"a.c"}}, {"logo.qln", {"logo.png"}}},
-     255,
-     "Cannot open the specified file: src\n"},
+     1,
+     "qlncl: src: holds no file to list\n"},
 };
 
 void PrintTo(const EachCase &c, std::ostream *os) { *os << c.name; }
@@ -148,7 +148,7 @@ const DocumentCase kDocuments[] = {
      "",
      {{"a.c", "50", "12"}, {"b.c", "50", "12"}, {"c.c", "50", "12"}}},
     {"one_file_as_today", {"b.c", "50", "10"}, "", {{"b.c", "50", "10"}}},
-    {"binary_and_directory_left_out", {"a.c", "logo.png", "src", "b.c"}, "", {{"a.c"}, {"b.c"}}},
+    {"binary_and_empty_directory_left_out", {"a.c", "logo.png", "src", "b.c"}, "", {{"a.c"}, {"b.c"}}},
     {"files_from_lines", {"--files-from=list.txt"}, "with blank.c\n日本.c\n\nb.c", {{"with blank.c"}, {"日本.c"}, {"b.c"}}},
     {"files_from_nul",
      {"--files-from=list.txt", "--null", "40"},

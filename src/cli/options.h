@@ -18,6 +18,7 @@ struct Command {
   bool quiet = false, exit_zero = false, pdf = false;
   bool contents = false;  // a contents listing first in the document
   bool all = false;       // files that are not text listed too
+  bool walked = false;    // a directory stood for files: they are sifted as several are
   const char *output = nullptr;  // one document at this path, "-" for standard output; none: each file beside itself
   PdfOptions pdf_options;
   std::vector<std::string> paths;  // the inputs, "-" for standard input

@@ -4,38 +4,17 @@
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
-#include <unistd.h>
-#include <vector>
 
+#include "io/module.h"
 #include "listing/composed.h"
 
-namespace {
-
-// The module: beside the program (a build tree), where it is installed
-// relative to the program, or at the installed place fixed at build
-// time.  Every path is absolute: without the program's own path (no
-// /proc) only the installed place is tried.
-void *OpenLibrary(std::string &why) {
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  std::string dir = n > 0 && exe[0] == '/' ? std::string(exe, size_t(n)) : std::string();
-  dir = dir.substr(0, dir.rfind('/') + 1);
-  std::vector<std::string> places;
-  if (!dir.empty()) places = {dir + "qlncl-pdf.so", dir + QLNCL_PDF_DIR "/qlncl-pdf.so"};
-  if (QLNCL_PDF_INSTALLED[0] == '/') places.push_back(QLNCL_PDF_INSTALLED "/qlncl-pdf.so");
-  for (const std::string &place : places) {
-    if (void *lib = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL)) return lib;
-    why = dlerror();
-  }
-  if (dir.empty()) why = "the program's own path is unknown (no /proc/self/exe); " + why;
-  return nullptr;
-}
-
-}  // namespace
-
 bool PdfModule::Load(std::string &why) {
+#ifdef QLNCL_PDF
+  void *lib = LoadModule("qlncl-pdf.so", why);
+#else
+  void *lib = nullptr;
   why = "this qlncl was built without PDF support";
-  void *lib = QLNCL_PDF_DIR[0] ? OpenLibrary(why) : nullptr;
+#endif
   if (!lib) return why = "--pdf: " + why, false;
   open_ = reinterpret_cast<PdfOpen>(dlsym(lib, "qlncl_pdf_open"));
   start_ = reinterpret_cast<PdfStart>(dlsym(lib, "qlncl_pdf_start"));

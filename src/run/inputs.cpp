@@ -36,7 +36,7 @@ std::string ListingPathFor(const std::string &src, bool pdf) {
   return src.substr(0, dot) + (pdf ? ".pdf" : ".qln");
 }
 
-bool LeavesOutNonText(const Command &c) { return c.paths.size() > 1 && !c.all; }
+bool LeavesOutNonText(const Command &c) { return (c.paths.size() > 1 || c.walked) && !c.all; }
 
 
 bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,

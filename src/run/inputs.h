@@ -24,8 +24,8 @@ struct Input {
 // src/main.qln.
 std::string ListingPathFor(const std::string &src, bool pdf);
 
-// Whether a run leaves out the inputs that are not text: several files
-// without --all.
+// Whether a run leaves out the inputs that are not text: several files,
+// or a directory's, without --all.
 bool LeavesOutNonText(const Command &c);
 
 // Opens an input to list into `stream`, its status in `st` and what its

@@ -1,0 +1,22 @@
+#include "io/module.h"
+
+#include <climits>
+#include <dlfcn.h>
+#include <unistd.h>
+#include <vector>
+
+void *LoadModule(const std::string &file, std::string &why) {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string dir = n > 0 && exe[0] == '/' ? std::string(exe, size_t(n)) : std::string();
+  dir = dir.substr(0, dir.rfind('/') + 1);
+  std::vector<std::string> places;
+  if (!dir.empty()) places = {dir + file, dir + QLNCL_MODULE_DIR "/" + file};
+  if (QLNCL_MODULE_INSTALLED[0] == '/') places.push_back(QLNCL_MODULE_INSTALLED "/" + file);
+  for (const std::string &place : places) {
+    if (void *lib = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL)) return lib;
+    why = dlerror();
+  }
+  if (dir.empty()) why = "the program's own path is unknown (no /proc/self/exe); " + why;
+  return nullptr;
+}
