@@ -83,6 +83,11 @@ TEST_F(Package, InstallsAndRuns) {
                              " TZ=UTC '" + bin + "' --exit-zero --quiet d.c 50 10");
   EXPECT_EQ(0, listed) << out;
   EXPECT_TRUE(SameBytes(ReadFile(Expected("two-pages.qln")), ReadFile(dir_ / "d.qln")));
+  EXPECT_NE(std::string::npos, files.find("/qlncl-git.so\n"));
+  WriteFile(dir_ / "tree/e.c", "e\n");
+  auto [walked, told] = Shell("cd '" + dir_.path().string() + "' && '" + bin + "' --exit-zero --output=tree.qln tree");
+  EXPECT_EQ(0, walked) << told;
+  EXPECT_NE(std::string::npos, told.find("From File: tree/e.c\n")) << told;
 #ifdef QLNCL_PDF
   EXPECT_NE(std::string::npos, files.find("/qlncl-pdf.so\n"));
   auto [drawn, why] = Shell("cd '" + dir_.path().string() + "' && '" + bin + "' --exit-zero --quiet --pdf d.c");
@@ -101,13 +106,13 @@ TEST_F(Package, InstallsAndRuns) {
 #endif
 }
 
-// Depends names the shared libraries that the program and the PDF module
+// Depends names the shared libraries that the program and its modules
 // load, and a CJK font is recommended: without one, --pdf draws CJK text
 // as U+FFFD.
 TEST_F(Package, DependsOnItsLibrariesAndRecommendsACjkFont) {
   auto [status, depends] = Shell("dpkg-deb -f '" + deb_.string() + "' Depends");
   ASSERT_EQ(0, status) << depends;
-  std::vector<std::string> libraries = {"libc6 ", "libutf8proc"};
+  std::vector<std::string> libraries = {"libc6 ", "libutf8proc", "libgit2-"};
 #ifdef QLNCL_PDF
   libraries.insert(libraries.end(), {"libcairo2 ", "libpango-1.0-0 ", "libpangocairo-1.0-0 ", "libpaper"});
 #endif
