@@ -8,7 +8,7 @@
 
 #include "listing/document.h"
 #include "listing/layout.h"
-#include "pdf/module.h"
+#include "pdf/options.h"
 
 class Console;
 

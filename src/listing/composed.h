@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "layout.h"
+#include "listing/layout.h"
 
 constexpr std::string_view kPageBreak = "\f";
 

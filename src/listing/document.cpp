@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "io/stream.h"
 #include "listing/composed.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "io/stream.h"
+class OutStream;
 
 // Which pages of a document are kept (--pages): a list of pages and
 // ranges, each end counted from the first page (N) or from the last (rN,

@@ -1,4 +1,4 @@
-#include "layout.h"
+#include "listing/layout.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -17,12 +17,12 @@
 // is the page's first record (a page is never spent on it alone); the
 // last page is padded too.  A page is thus 3 + (pg_length - 4) + 1 lines.
 
-#include "page.h"
+#include "listing/page.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "chars.h"
+#include "listing/chars.h"
 
 void Composer::PutMargin() { out_.PutRun(' ', layout_.leftmargin); }
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "document.h"
 #include "io/stream.h"
-#include "layout.h"
-#include "record.h"
+#include "listing/document.h"
+#include "listing/layout.h"
+#include "listing/record.h"
 
 // The blanks of a file line whose left part (margin, "File: ", path)
 // takes `left` columns: `indent` before a header string of `h` columns,

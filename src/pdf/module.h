@@ -9,17 +9,7 @@
 #include "listing/document.h"
 #include "listing/layout.h"
 #include "pdf/abi.h"
-
-struct PdfOptions {
-  const char *paper = nullptr;  // none: the system's default
-  bool landscape = false;
-  const char *font = "DejaVu Sans Mono";
-  int up = 1;                      // listing pages a sheet: 1, 2 or 4
-  bool file_sheet = false;         // --file-align=sheet: a listing begins on a sheet of its own, not in the next place
-  bool highlight = true;           // --highlight=auto
-  const char *language = nullptr;  // none: from the file name
-  const char *theme = nullptr;     // none: "Printing"
-};
+#include "pdf/options.h"
 
 class PdfModule : public PageMarks {
  public:

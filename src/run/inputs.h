@@ -14,6 +14,7 @@
 
 // One input of the run, and what a count of its listing found.
 struct Input {
+  explicit Input(const std::string &path) : path(path) {}
   std::string path;
   long lines = 0, pages = 0;
   bool left_out = false;  // not text, in a run of several files
