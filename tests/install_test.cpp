@@ -51,15 +51,16 @@ std::string Cpack(const fs::path &dir) {
   return "cpack -G DEB -B '" + dir.string() + "' --config '" + QLNCL_BUILD + "/CPackConfig.cmake'";
 }
 
+// The package of the build tree, made once before these tests by the
+// test "package" (ctest runs it first), never rebuilding the tree.
 class Package : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::system("command -v dpkg-deb dpkg-shlibdeps > /dev/null") != 0) GTEST_SKIP() << "dpkg-dev is not installed";
-    auto [status, out] = Shell(Cpack(dir_.path()));
-    ASSERT_EQ(0, status) << out;
-    for (const auto &e : fs::directory_iterator(dir_.path()))
-      if (e.path().extension() == ".deb") deb_ = e.path();
-    ASSERT_FALSE(deb_.empty()) << out;
+    if (fs::is_directory(QLNCL_PACKAGE))
+      for (const auto &e : fs::directory_iterator(QLNCL_PACKAGE))
+        if (e.path().extension() == ".deb") deb_ = e.path();
+    if (deb_.empty()) GTEST_SKIP() << "no package in " QLNCL_PACKAGE ": ctest makes it first, with the test package";
   }
   TempDir dir_;
   fs::path deb_;
@@ -107,9 +108,10 @@ TEST_F(Package, InstallsAndRuns) {
 }
 
 // Depends names the shared libraries that the program and its modules
-// load, and a CJK font is recommended: without one, --pdf draws CJK text
-// as U+FFFD.
-TEST_F(Package, DependsOnItsLibrariesAndRecommendsACjkFont) {
+// load; the faces --pdf draws with are recommended: DejaVu Sans Mono with
+// its oblique faces, which highlighting uses, and a CJK font, without
+// which --pdf draws CJK text as U+FFFD.
+TEST_F(Package, DependsOnItsLibrariesAndRecommendsItsFonts) {
   auto [status, depends] = Shell("dpkg-deb -f '" + deb_.string() + "' Depends");
   ASSERT_EQ(0, status) << depends;
   std::vector<std::string> libraries = {"libc6 ", "libutf8proc", "libgit2-"};
@@ -118,8 +120,8 @@ TEST_F(Package, DependsOnItsLibrariesAndRecommendsACjkFont) {
 #endif
   for (const std::string &library : libraries) EXPECT_NE(std::string::npos, depends.find(library)) << depends;
   std::string recommends = Shell("dpkg-deb -f '" + deb_.string() + "' Recommends").second;
-  EXPECT_NE(std::string::npos, recommends.find("fonts-wqy-microhei")) << recommends;
-  EXPECT_NE(std::string::npos, recommends.find("fonts-noto-cjk")) << recommends;
+  for (const char *font : {"fonts-dejavu-core", "fonts-dejavu-extra", "fonts-wqy-microhei", "fonts-noto-cjk"})
+    EXPECT_NE(std::string::npos, recommends.find(font)) << recommends;
 }
 
 // Without dpkg-shlibdeps, CPack would write a package that depends on

@@ -746,6 +746,8 @@ TEST_F(Highlighted, FacesEmbedded) {
   EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono-Bold ")) << fonts;
   ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "--theme=Solarized Light", "--output=s.pdf", "k.c"}).status);
   fonts = CommandOutput("pdffonts '" + (dir / "s.pdf").string() + "'");
+  // from fonts-dejavu-extra, which tools/deps installs: without it the
+  // oblique face would be the upright one slanted
   EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono-Oblique ")) << fonts;
   EXPECT_NE(std::string::npos, fonts.find("DejaVuSansMono-Bold ")) << fonts;
 }

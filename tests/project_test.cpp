@@ -232,7 +232,9 @@ TEST(OneDocument, ContentsOfAFifoRefused) {
   TempDir dir;
   Populate(dir);
   ASSERT_EQ(0, mkfifo((dir / "f.c").c_str(), 0644));
-  std::string feed = "cd '" + dir.path().string() + "' && (printf 'one\\n' > f.c) &";
+  // a writer that waits for a reader no longer than the tests wait
+  std::string feed = "cd '" + dir.path().string() + "' && timeout " + std::to_string(kWaitSeconds) +
+                     " sh -c \"printf 'one\\n' > f.c\" > /dev/null 2>&1 &";
   ASSERT_EQ(0, std::system(feed.c_str()));
   RunResult r = RunQlncl(dir.path(), {"--quiet", "--contents", "--output=doc.qln", "a.c", "f.c"});
   EXPECT_EQ(255, r.status);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "another_user.h"
 #include "helpers.h"
 
 namespace {
@@ -24,12 +25,19 @@ bool NoTemporaryFile(const fs::path &dir) {
 }
 
 // Runs `script` with sh in `dir`, the date pinned; its exit status, or -1.
+// A script still running at the deadline is ended with everything it
+// started, and fails the test.
 int Shell(const TempDir &dir, const std::string &script) {
+  TempDir own;  // the script is not among the files of `dir`
   // LeakSanitizer cannot work under strace
-  std::string cmd = "cd '" + dir.path().string() + "' && export SOURCE_DATE_EPOCH=" + kPinnedEpoch +
-                    " TZ=UTC ASAN_OPTIONS=detect_leaks=0 && umask 022 && " + script;
+  WriteFile(own / "script", "cd '" + dir.path().string() + "' && export SOURCE_DATE_EPOCH=" + kPinnedEpoch +
+                                " TZ=UTC ASAN_OPTIONS=detect_leaks=0 && umask 022 && " + script + "\n");
+  std::string cmd = "timeout -k 5 " + std::to_string(kWaitSeconds) + " sh '" + (own / "script").string() + "'";
   int r = std::system(cmd.c_str());
-  return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+  int status = WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+  if (status == 124 || status == 128 + SIGKILL)
+    ADD_FAILURE() << "still running after " << kWaitSeconds << " s: " << script;
+  return status;
 }
 
 mode_t Mode(const fs::path &file) {
@@ -72,10 +80,10 @@ struct stat Status(const fs::path &file) {
 // otherwise the group's bits go: never more readers than the input has.
 // Needs root, to make the files of a second user.
 TEST(Safety, ListingTakesTheInputsGroup) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files another user and group";
-  if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "setpriv is not installed";
-  const uid_t user = 4242;
-  const gid_t own = 4242, secret = 4343;
+  AnotherUser other;
+  if (!other.WhyNot().empty()) GTEST_SKIP() << other.WhyNot();
+  const uid_t user = AnotherUser::kUid;
+  const gid_t own = AnotherUser::kGid, secret = 4343;
   TempDir dir;
   WriteFile(dir / "plan.c", "secret plans\n");
   ASSERT_EQ(0, chown((dir / "plan.c").c_str(), 0, secret));
@@ -88,8 +96,7 @@ TEST(Safety, ListingTakesTheInputsGroup) {
   ASSERT_EQ(0, chown(dir.path().c_str(), user, own));
   ASSERT_EQ(0, chown((dir / "plan.c").c_str(), user, secret));
   fs::remove(dir / "plan.qln");
-  ASSERT_EQ(1, Shell(dir, "umask 027 && setpriv --reuid=4242 --regid=4242 --clear-groups " QLNCL_BIN
-                          " --quiet plan.c"));
+  ASSERT_EQ(1, Shell(dir, "umask 027 && " + other.Command("--quiet plan.c")));
   EXPECT_EQ(own, Status(dir / "plan.qln").st_gid);
   EXPECT_EQ(0600u, Mode(dir / "plan.qln")) << "the listing's group may not read what the input's group reads";
   EXPECT_EQ("secret plans\n", ReadFile(dir / "plan.c"));
@@ -163,7 +170,7 @@ TEST(Safety, FullFileSystemKeepsTheOldListing) {
                        "echo \\$? > status; cat small/big.qln > kept; ls -A small > left";
   bool ran = false;
   for (const char *unshare : {"unshare -m", "unshare -r -m"})
-    if (!ran) ran = std::system((std::string(unshare) + " sh -c \"" + script + "\" 2> /dev/null").c_str()) == 0;
+    if (!ran) ran = Shell(dir, std::string(unshare) + " sh -c \"" + script + "\" 2> /dev/null") == 0;
   if (!ran) GTEST_SKIP() << "no private mount namespace here, neither as root nor in a user namespace";
   EXPECT_EQ("255\n", ReadFile(dir / "status"));
   EXPECT_EQ("qlncl: small/big.qln: No space left on device\n", ReadFile(dir / "err"));
@@ -175,20 +182,21 @@ TEST(Safety, FullFileSystemKeepsTheOldListing) {
 // listing; SIGKILL, which nothing can catch, leaves none either, the new
 // file having no name until it is complete.
 TEST(Safety, SignalsKeepTheOldListing) {
+  std::string text;
+  for (int i = 0; i < 100000; i++) text += "some text\n";
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT,
                   SIGBUS, SIGSYS, SIGPWR, SIGPIPE, SIGKILL}) {
     TempDir dir;
     ASSERT_EQ(0, mkfifo((dir / "slow.c").c_str(), 0644));
     WriteFile(dir / "slow.qln", "old listing\n");
     pid_t pid = StartQlncl(dir.path(), {"slow.c"}, dir / "out", dir / "err");
-    FILE *feed = std::fopen((dir / "slow.c").c_str(), "w");
-    ASSERT_NE(nullptr, feed);
-    for (int i = 0; i < 100000; i++) std::fputs("some text\n", feed);
-    std::fflush(feed);  // most of it read: the listing is open
+    int feed;
+    ASSERT_TRUE(OpenToWrite(dir / "slow.c", feed)) << "signal " << sig;
+    ASSERT_TRUE(WriteAll(feed, text)) << "signal " << sig;  // most of it read: the listing is open
     kill(pid, sig);
     int status;
-    waitpid(pid, &status, 0);
-    std::fclose(feed);
+    ASSERT_TRUE(Ended(pid, status)) << "signal " << sig;
+    close(feed);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
     EXPECT_EQ("old listing\n", ReadFile(dir / "slow.qln")) << "signal " << sig;
     EXPECT_TRUE(NoTemporaryFile(dir.path())) << "signal " << sig;
@@ -229,9 +237,8 @@ TEST(Safety, MemoryBoundedWhateverTheSettings) {
       {"--quiet --output=/dev/null --tabs=8 long.c 8", ""},
   };
   for (const auto &run : runs) {
-    std::string cmd = "cd '" + dir.path().string() + "' && ulimit -v 32768 && /usr/bin/time -f %M -o rss " QLNCL_BIN
-                      " " + run.args + " 2> err";
-    EXPECT_NE(-1, std::system(cmd.c_str()));
+    EXPECT_NE(-1, Shell(dir, "ulimit -v 32768 && /usr/bin/time -f %M -o rss " QLNCL_BIN " " + std::string(run.args) +
+                                 " 2> err"));
     EXPECT_EQ(run.err, ReadFile(dir / "err")) << run.args;
     EXPECT_LT(std::atol(ReadFile(dir / "rss").c_str()), 8 * 1024) << run.args;
   }
@@ -249,10 +256,8 @@ TEST(Safety, ListingWrittenWithoutAWriterThread) {
   for (int i = 0; text.size() < (3 << 20); i++) text += "line " + std::to_string(i) + "\twith a tab and words\n";
   WriteFile(dir / "s.c", text);
   ASSERT_EQ(1, RunQlncl(dir.path(), {"--output=threaded.qln", "s.c"}).status);
-  std::string cmd = "cd '" + dir.path().string() + "' && { ulimit -v 262144 && ulimit -s 524288 || exit 77; } && "
-                    "SOURCE_DATE_EPOCH=" + std::string(kPinnedEpoch) + " TZ=UTC " QLNCL_BIN " s.c 2> err; echo $? > status";
-  int r = std::system(cmd.c_str());
-  if (WIFEXITED(r) && WEXITSTATUS(r) == 77) GTEST_SKIP() << "the stack limit cannot be raised here";
+  int r = Shell(dir, "{ ulimit -v 262144 && ulimit -s 524288 || exit 77; } && " QLNCL_BIN " s.c 2> err; echo $? > status");
+  if (r == 77) GTEST_SKIP() << "the stack limit cannot be raised here";
   EXPECT_EQ("1\n", ReadFile(dir / "status"));
   EXPECT_EQ("", ReadFile(dir / "err"));
   EXPECT_TRUE(SameBytes(ReadFile(dir / "threaded.qln"), ReadFile(dir / "s.qln")));
@@ -270,9 +275,7 @@ TEST(Safety, OutOfMemoryKeepsTheOldListing) {
   WriteFile(dir / "s.c", "text\n");
   for (int kib = 16384; kib >= 2048; kib -= 256) {
     WriteFile(dir / "s.qln", "old\n");
-    std::string cmd = "cd '" + dir.path().string() + "' && ulimit -v " + std::to_string(kib) + " && " QLNCL_BIN
-                      " --quiet s.c 2> err; echo $? > status";
-    ASSERT_NE(-1, std::system(cmd.c_str()));
+    ASSERT_NE(-1, Shell(dir, "ulimit -v " + std::to_string(kib) + " && " QLNCL_BIN " --quiet s.c 2> err; echo $? > status"));
     std::string err = ReadFile(dir / "err"), status = ReadFile(dir / "status");
     if (err.empty()) {  // still room enough
       ASSERT_EQ("1\n", status) << "with " << kib << " KiB of address space";
@@ -347,11 +350,12 @@ TEST(Safety, PdfModuleNeverFromTheCurrentDirectory) {
 // run fails with the rename's reason, and that listing and the input keep
 // their bytes, with no temporary file left.  Needs root, to be two users.
 TEST(Safety, AnotherUsersListingInAStickyDirectory) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
-  if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "setpriv is not installed";
+  AnotherUser other;
+  if (!other.WhyNot().empty()) GTEST_SKIP() << other.WhyNot();
   TempDir dir;
   ASSERT_EQ(0, chmod(dir.path().c_str(), 01777));
   WriteFile(dir / "s.c", "text\n");
+  ASSERT_EQ(0, chmod((dir / "s.c").c_str(), 0644));  // whatever the umask of the tests
   for (const char *name : {"s.qln", "s.pdf"}) {
     WriteFile(dir / name, "theirs\n");
     ASSERT_EQ(0, chown((dir / name).c_str(), 4343, 4343));
@@ -363,8 +367,7 @@ TEST(Safety, AnotherUsersListingInAStickyDirectory) {
 #endif
   for (const char *kind : kinds) {
     std::string ext = kind[0] ? "pdf" : "qln";
-    int status = Shell(dir, std::string("setpriv --reuid=4242 --regid=4242 --clear-groups ") + QLNCL_BIN +
-                                " --quiet " + kind + "s.c 2> err");
+    int status = Shell(dir, other.Command(std::string("--quiet ") + kind + "s.c") + " 2> err");
     EXPECT_EQ(255, status) << kind;
     EXPECT_EQ("qlncl: s." + ext + ": Operation not permitted\n", ReadFile(dir / "err")) << kind;
     EXPECT_EQ("theirs\n", ReadFile(dir / ("s." + ext))) << kind;
@@ -384,17 +387,14 @@ TEST(Safety, IgnoredSignalsStayIgnored) {
   fs::remove(dir / "slow.c");
   ASSERT_EQ(0, mkfifo((dir / "slow.c").c_str(), 0644));
   pid_t pid = StartQlncl(dir.path(), {"slow.c"}, dir / "out", dir / "err", {.ignored = {SIGHUP, SIGINT, SIGQUIT}});
-  auto was = signal(SIGPIPE, SIG_IGN);  // a run that died fails the test, not the tests
-  FILE *feed = std::fopen((dir / "slow.c").c_str(), "w");
-  ASSERT_NE(nullptr, feed);
-  std::fputs(text.substr(0, text.size() / 2).c_str(), feed);
-  std::fflush(feed);
+  int feed;
+  ASSERT_TRUE(OpenToWrite(dir / "slow.c", feed));
+  ASSERT_TRUE(WriteAll(feed, text.substr(0, text.size() / 2)));
   for (int sig : {SIGHUP, SIGINT, SIGQUIT}) kill(pid, sig);
-  std::fputs(text.substr(text.size() / 2).c_str(), feed);
-  std::fclose(feed);
-  signal(SIGPIPE, was);
+  ASSERT_TRUE(WriteAll(feed, text.substr(text.size() / 2)));  // a run that died fails here
+  close(feed);
   int status;
-  waitpid(pid, &status, 0);
+  ASSERT_TRUE(Ended(pid, status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
   EXPECT_TRUE(SameBytes(ReadFile(dir / "calm.qln"), ReadFile(dir / "slow.qln")));
   EXPECT_TRUE(NoTemporaryFile(dir.path()));

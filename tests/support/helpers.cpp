@@ -1,11 +1,16 @@
 #include "helpers.h"
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -99,6 +104,70 @@ std::string CommandOutput(const std::string &command) {
     pclose(p);
   }
   return out;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point Deadline() { return Clock::now() + std::chrono::seconds(kWaitSeconds); }
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? int(left) : 0;
+}
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
+}  // namespace
+
+::testing::AssertionResult OpenToWrite(const fs::path &fifo, int &fd) {
+  for (auto deadline = Deadline();;) {
+    // without a reader, a non-blocking open for writing fails with ENXIO
+    fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return ::testing::AssertionSuccess();
+    if (errno != ENXIO) return ::testing::AssertionFailure() << fifo << ": " << std::strerror(errno);
+    if (MillisecondsLeft(deadline) == 0)
+      return ::testing::AssertionFailure() << "no reader opened " << fifo << " within " << kWaitSeconds << " s";
+    Pause();
+  }
+}
+
+::testing::AssertionResult WriteAll(int fd, const std::string &text) {
+  struct sigaction ignore = {}, was;
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &was);
+  size_t done = 0;
+  std::string why;
+  for (auto deadline = Deadline(); done < text.size() && why.empty();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += size_t(n);
+    } else if (errno == EAGAIN) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      if (poll(&p, 1, MillisecondsLeft(deadline)) == 0)
+        why = "the reader took nothing more for " + std::to_string(kWaitSeconds) + " s";
+    } else if (errno != EINTR) {
+      why = std::strerror(errno);
+    }
+  }
+  sigaction(SIGPIPE, &was, nullptr);
+  if (why.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << why << ", after " << done << " of " << text.size() << " bytes";
+}
+
+::testing::AssertionResult Ended(pid_t pid, int &status) {
+  for (auto deadline = Deadline();;) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return ::testing::AssertionSuccess();
+    if (r < 0 && errno != EINTR) return ::testing::AssertionFailure() << "pid " << pid << ": " << std::strerror(errno);
+    if (MillisecondsLeft(deadline) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return ::testing::AssertionFailure() << "pid " << pid << " still ran after " << kWaitSeconds << " s, killed";
+    }
+    Pause();
+  }
 }
 
 namespace {

@@ -61,6 +61,20 @@ pid_t StartQlncl(const fs::path &cwd, const std::vector<std::string> &args, cons
 // What a shell command prints on standard output.
 std::string CommandOutput(const std::string &command);
 
+// How long a test waits for anything (a reader of a FIFO, a run to end)
+// before it fails, saying what it waited for: far beyond what the busiest
+// machine takes, short of a suite that hangs.
+inline constexpr int kWaitSeconds = 60;
+
+// The writing end of `fifo` in `fd`, opened once a reader has it open.
+::testing::AssertionResult OpenToWrite(const fs::path &fifo, int &fd);
+// All of `text` written to `fd`, a descriptor from OpenToWrite; a reader
+// that is gone fails it, and does not end the tests with SIGPIPE.
+::testing::AssertionResult WriteAll(int fd, const std::string &text);
+// The run `pid` ended, its wait status in `status`; one still running at
+// the deadline is killed.
+::testing::AssertionResult Ended(pid_t pid, int &status);
+
 // The date line every pinned run shows.
 inline const char kPinnedEpoch[] = "1700000000";
 inline const char kPinnedDate[] = "Tue Nov 14 22:13:20 2023";
