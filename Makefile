@@ -6,16 +6,20 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
-.PHONY: all run test install deb bench sanitize fuzz clean
+.PHONY: all run test test-clang test-scalar install deb bench sanitize fuzz clean
+
+CONFIGURE = cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 all:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j
 
-# qlncl ends with status 1 after a complete listing.
+# Builds only the tool and its modules; qlncl ends with status 1 after a
+# complete listing.
 run:
 	tools/deps build
-	$(MAKE) all
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j --target qlncl
 	cd examples && ../$(BUILD)/qlncl hello.c; test $$? -eq 1
 	@echo "listing: examples/hello.qln"
 
@@ -24,6 +28,15 @@ test:
 	tools/deps test
 	$(MAKE) all
 	ctest --test-dir $(BUILD) --output-on-failure -j4; status=$$?; tools/skipped $(BUILD); exit $$status
+
+# The tests again, built with clang, and built with the plain twins of
+# the SSE2 paths, each in a tree of its own.
+test-clang:
+	tools/deps ci
+	$(MAKE) test BUILD=build-clang CMAKE_FLAGS=-DCMAKE_CXX_COMPILER=clang++
+
+test-scalar:
+	$(MAKE) test BUILD=build-scalar CMAKE_FLAGS=-DCMAKE_CXX_FLAGS=-U__SSE2__
 
 # Installs bin/qlncl and share/man/man1/qlncl.1 under DESTDIR/PREFIX.
 install: all

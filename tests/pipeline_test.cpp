@@ -89,7 +89,9 @@ TEST(Makefile, PatternRule) {
             "all: a.lst b.lst\n"
             "%.lst: %.c\n"
             "\t$(QLNCL) --exit-zero --quiet --output=$@ $<\n");
-  std::string make = "cd '" + dir.path().string() + "' && SOURCE_DATE_EPOCH=1 make -s > out 2>&1";
+  // a make of its own, not a sub-make of one that runs the tests
+  std::string make = "cd '" + dir.path().string() + "' && SOURCE_DATE_EPOCH=1 env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL "
+                     "make -s > out 2>&1";
   EXPECT_EQ(0, std::system(make.c_str())) << ReadFile(dir / "out");
   EXPECT_EQ("", ReadFile(dir / "out"));
   EXPECT_NE(std::string::npos, ReadFile(dir / "a.lst").find("    1: int a;\n"));
