@@ -16,23 +16,32 @@ struct HighlightSpan {
   int bold, italic;
 };
 
+#ifndef QLNCL_ENTRY
+#define QLNCL_ENTRY __attribute__((visibility("default")))
+#endif
+
 // A highlighter for the language named (the library's names, any case),
 // or, without one, for the language of each file it is given; `theme`
 // null for "Printing".  Null with the reason in `why` (what it names
 // comes first, as in "--language 'x': ...").
-typedef void *(*HighlightOpen)(const char *language, const char *theme, char *why, size_t size);
+QLNCL_ENTRY void *qlncl_highlight_open(const char *language, const char *theme, char *why, size_t size);
 // The lines that follow are a new file's: its language from its name
 // unless one was named, its state from the start.  False when no language
 // is to be had: its lines are drawn plain; -1 when it fails (out of
 // memory).
-typedef int (*HighlightFile)(void *highlighter, const char *file_name);
+QLNCL_ENTRY int qlncl_highlight_file(void *highlighter, const char *file_name);
 // Styles the next line, `n` bytes of any kind (UTF-8 or not); `spans` is
 // set to the styled runs, in order, valid until the next call.  Returns
 // their number, or SIZE_MAX when it fails (out of memory).
-typedef size_t (*HighlightLine)(void *highlighter, const char *text, size_t n, const HighlightSpan **spans);
-typedef void (*HighlightClose)(void *highlighter);
+QLNCL_ENTRY size_t qlncl_highlight_line(void *highlighter, const char *text, size_t n, const HighlightSpan **spans);
+QLNCL_ENTRY void qlncl_highlight_close(void *highlighter);
 // No call lets an exception out.
 
 }
+
+using HighlightOpen = decltype(&qlncl_highlight_open);
+using HighlightFile = decltype(&qlncl_highlight_file);
+using HighlightLine = decltype(&qlncl_highlight_line);
+using HighlightClose = decltype(&qlncl_highlight_close);
 
 #endif

@@ -1,8 +1,9 @@
 // The PDF writer's interface: a module of its own (qlncl-pdf.so) that the
-// front end loads only for --pdf, so that a text run never loads Pango or
-// Cairo.  It takes the composed listing (listing/composed.h) as it is
-// written, in blocks of any size, and draws each page on a sheet; it lays
-// nothing out again.
+// front end loads only for --pdf, so that a text run never loads the
+// font libraries.  It takes the composed listing (listing/composed.h) as
+// it is written, in blocks of any size, and draws each page on a sheet;
+// it lays nothing out again.  The module exports these entry points and
+// nothing else; the front end takes each by its type.
 #ifndef QLNCL_PDF_ABI_H
 #define QLNCL_PDF_ABI_H
 
@@ -26,24 +27,35 @@ struct PdfRequest {
   int file_sheet;        // a listing (a mark with a bookmark) begins on a sheet of its own; else in the next place
 };
 
+#ifndef QLNCL_ENTRY
+#define QLNCL_ENTRY __attribute__((visibility("default")))
+#endif
+
 // A writer for `request`, or null with the reason in `why` (a bad paper
 // name or font; what it names comes first, as in "--paper 'x': ...").
-typedef void *(*PdfOpen)(const PdfRequest *request, char *why, size_t size);
+QLNCL_ENTRY void *qlncl_pdf_open(const PdfRequest *request, char *why, size_t size);
 // Starts the document on the open descriptor `fd`, which it closes.
-typedef void (*PdfStart)(void *writer, int fd);
+QLNCL_ENTRY void qlncl_pdf_start(void *writer, int fd);
 // Takes the next bytes of the listing; 0, or the errno of a failed write.
-typedef int (*PdfWrite)(void *writer, const char *bytes, size_t n);
+QLNCL_ENTRY int qlncl_pdf_write(void *writer, const char *bytes, size_t n);
 // The next listing page is page `page` of the document, its label; when
 // `bookmark` is not null, an outline entry of that name points to it.
-typedef void (*PdfMark)(void *writer, long page, const char *bookmark);
+QLNCL_ENTRY void qlncl_pdf_mark(void *writer, long page, const char *bookmark);
 // Draws the last sheet, ends the document, frees the writer; 0, an errno,
 // or -1 with the reason in `why`.
-typedef int (*PdfFinish)(void *writer, char *why, size_t size);
+QLNCL_ENTRY int qlncl_pdf_finish(void *writer, char *why, size_t size);
 // The page that fills the request's sheet turned (--landscape at one page
 // a sheet) at the size its nominal page has on the sheet upright: its
-// columns and lines; false with the reason in `why`, as PdfOpen.
-typedef int (*PdfFill)(const PdfRequest *request, long *columns, long *lines, char *why, size_t size);
+// columns and lines; false with the reason in `why`, as qlncl_pdf_open.
+QLNCL_ENTRY int qlncl_pdf_fill(const PdfRequest *request, long *columns, long *lines, char *why, size_t size);
 
 }
+
+using PdfOpen = decltype(&qlncl_pdf_open);
+using PdfStart = decltype(&qlncl_pdf_start);
+using PdfWrite = decltype(&qlncl_pdf_write);
+using PdfMark = decltype(&qlncl_pdf_mark);
+using PdfFinish = decltype(&qlncl_pdf_finish);
+using PdfFill = decltype(&qlncl_pdf_fill);
 
 #endif

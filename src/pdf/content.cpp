@@ -1,0 +1,104 @@
+#include "pdf/content.h"
+
+#include <cmath>
+
+#include "pdf/syntax.h"
+
+void SheetContent::Begin(double height, double pitch) {
+  s_ = "BT\n";
+  height_ = height, pitch_ = pitch;
+  line_x_ = 0, line_y_ = 0, pen_ = 0;
+  font_ = 0, size_ = 0, scale_ = 1, rgb_ = 0;
+  run_ = false;
+  AppendNumber(s_, pitch);
+  s_ += " TL\n";
+}
+
+// A run of glyphs is one string, shown with Tj; one with shifts is an
+// array of strings and shifts, shown with TJ.
+void SheetContent::CloseRun() {
+  if (!run_) return;
+  s_ += ')';
+  if (shifted_) {
+    s_ += "]TJ\n";
+  } else {
+    s_[run_at_] = ' ';
+    s_ += "Tj\n";
+  }
+  run_ = false;
+}
+
+void SheetContent::LineAt(double x, double y) {
+  CloseRun();
+  double px = x, py = height_ - y;
+  AppendNumber(s_, px - line_x_);
+  s_ += ' ';
+  AppendNumber(s_, py - line_y_);
+  s_ += " Td\n";
+  line_x_ = px, line_y_ = py, pen_ = 0;
+}
+
+void SheetContent::NextLine() {
+  CloseRun();
+  s_ += "T*\n";
+  line_y_ -= pitch_;
+  pen_ = 0;
+}
+
+void SheetContent::Show(int id, double size, double scale, unsigned rgb, uint32_t glyph, double advance, double x) {
+  if (id != font_ || size != size_) {
+    CloseRun();
+    s_ += "/F";
+    AppendInt(s_, id);
+    s_ += ' ';
+    AppendNumber(s_, size, 5);
+    s_ += " Tf\n";
+    font_ = id, size_ = size;
+  }
+  if (scale != scale_) {
+    CloseRun();
+    AppendNumber(s_, scale * 100, 4);
+    s_ += " Tz\n";
+    scale_ = scale;
+  }
+  if (rgb != rgb_) {
+    CloseRun();
+    unsigned r = rgb >> 16, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+    if (r == g && g == b) {
+      AppendNumber(s_, r / 255.0);
+      s_ += " g\n";
+    } else {
+      AppendNumber(s_, r / 255.0), s_ += ' ';
+      AppendNumber(s_, g / 255.0), s_ += ' ';
+      AppendNumber(s_, b / 255.0);
+      s_ += " rg\n";
+    }
+    rgb_ = rgb;
+  }
+  double step = size_ * scale_ / 1000;  // a thousandth of an em, in points
+  double shift = (pen_ - x) / step;     // in thousandths of an em, as TJ has it
+  if (!run_) {
+    run_at_ = s_.size();
+    s_ += "[(";
+    run_ = true, shifted_ = false;
+  }
+  if (std::fabs(shift) * step > 0.001) {
+    if (s_.size() == run_at_ + 2) s_.pop_back();  // a shift first in the run: no empty string before it
+    else s_ += ')';
+    AppendNumber(s_, shift, 2);
+    s_ += '(';
+    shifted_ = true;
+  }
+  for (char c : {char(glyph >> 8 & 0xFF), char(glyph & 0xFF)}) {
+    if (c == '(' || c == ')' || c == '\\') s_ += '\\', s_ += c;
+    else if (c == '\r') s_ += "\\r";
+    else s_ += c;
+  }
+  pen_ = x + advance * step;
+}
+
+const std::string &SheetContent::End() {
+  CloseRun();
+  s_ += "ET\n";
+  return s_;
+}

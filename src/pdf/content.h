@@ -1,0 +1,39 @@
+// A sheet's content: one text object, its lines one after another (T*),
+// glyphs in runs of one font, scale and colour, each of which is set only
+// when it changes.  A glyph is placed where it is asked for: the text's
+// own advance takes it there when it can, else a shift inside the run.
+#ifndef QLNCL_PDF_CONTENT_H
+#define QLNCL_PDF_CONTENT_H
+
+#include <cstdint>
+#include <string>
+
+class SheetContent {
+ public:
+  // A new sheet `height` points high, lines `pitch` apart.
+  void Begin(double height, double pitch);
+  // The next line begins at x, its baseline at y, from the sheet's top left.
+  void LineAt(double x, double y);
+  // The next line, a pitch below the last.
+  void NextLine();
+  // A glyph of font `id` at size and horizontal scale, whose advance is
+  // `advance` thousandths of an em, at x on the line, in colour rgb.
+  void Show(int id, double size, double scale, unsigned rgb, uint32_t glyph, double advance, double x);
+  // The sheet's content stream.
+  const std::string &End();
+
+ private:
+  void CloseRun();
+
+  std::string s_;
+  double height_ = 0, pitch_ = 0;
+  double line_x_ = 0, line_y_ = 0;  // where the current line begins, in PDF's space
+  double pen_ = 0;                  // where the next glyph goes without a shift, from the line's start
+  int font_ = 0;
+  double size_ = 0, scale_ = 1;
+  unsigned rgb_ = 0;
+  bool run_ = false, shifted_ = false;  // a string of glyphs is open; the run has a shift
+  size_t run_at_ = 0;                   // where the run begins in s_
+};
+
+#endif

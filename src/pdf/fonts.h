@@ -1,0 +1,68 @@
+// The fonts of a document: the family named, as fontconfig resolves it,
+// for every character the first font of its fallback list that has it
+// (CJK and emoji included), and each font's glyphs through HarfBuzz.
+#ifndef QLNCL_PDF_FONTS_H
+#define QLNCL_PDF_FONTS_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fontconfig/fontconfig.h>
+#include <hb.h>
+
+#include "pdf/geometry.h"
+
+// One face of a font file, as the document embeds it.
+struct EmbeddedFont {
+  std::string file;
+  int index = 0;
+  std::string postscript;  // its PostScript name
+  hb_face_t *face = nullptr;
+  hb_font_t *font = nullptr;  // at its units per em
+  unsigned upem = 1000;
+  bool cff = false;          // its outlines are CFF, else TrueType
+  int id = 0;                // its resource name: /F<id>
+  int object = 0;            // its font dictionary's object; 0 until drawn
+  std::map<uint32_t, char32_t> used;  // the glyphs drawn, each with the character it shows
+  ~EmbeddedFont();
+};
+
+// A character's glyph: its font (none when no font has it), its id, its
+// advance and the middle of its ink in ems.
+struct Glyph {
+  EmbeddedFont *font = nullptr;
+  uint32_t id = 0;
+  double em = 0, middle = 0;
+};
+
+// A glyph's width in the document, in whole thousandths of an em.
+long WidthOf(const EmbeddedFont &font, uint32_t glyph);
+
+class Fonts {
+ public:
+  // The family `name`; its metrics.  False with the reason when
+  // fontconfig has no such family, or when its printable ASCII
+  // characters do not all take one width (the grid needs that).
+  bool Open(const char *name, FontMetrics &metrics, std::string &why);
+  // The glyph of `cp` in a face of the family (1 bold, 2 italic, 3 both).
+  Glyph Find(char32_t cp, int face);
+  // The fonts loaded, in the order they were first drawn.
+  const std::vector<std::unique_ptr<EmbeddedFont>> &All() const { return fonts_; }
+  ~Fonts();
+
+ private:
+  FcPattern *PatternOf(int face);
+  EmbeddedFont *Load(FcPattern *prepared);
+
+  std::string family_;
+  FcPattern *patterns_[4] = {};
+  FcFontSet *sorted_[4] = {};  // each face's fonts, best first; null until needed
+  std::vector<std::unique_ptr<EmbeddedFont>> fonts_;
+  std::map<std::pair<std::string, int>, EmbeddedFont *> by_file_;
+};
+
+#endif

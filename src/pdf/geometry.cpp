@@ -1,0 +1,28 @@
+#include "pdf/geometry.h"
+
+#include <algorithm>
+#include <utility>
+
+double SheetGeometry::SlotX(int k) const { return kSheetMargin + double(k % across) * (slot_width + kGutter); }
+double SheetGeometry::SlotY(int k) const { return kSheetMargin + double(k / across) * (slot_height + kGutter); }
+
+bool SheetOf(double width, double height, bool landscape, int up, long columns, long lines, const FontMetrics &font,
+             SheetGeometry &g, std::string &why) {
+  if ((up == 2) != landscape) std::swap(width, height);  // 2 up is landscape, --landscape turns it
+  g.width = width, g.height = height, g.up = up;
+  g.across = up == 4 || (up == 2 && width > height) ? 2 : 1;
+  g.down = up / g.across;
+  g.slot_width = (width - 2 * kSheetMargin - (g.across - 1) * kGutter) / g.across;
+  g.slot_height = (height - 2 * kSheetMargin - (g.down - 1) * kGutter) / g.down;
+  double across = g.slot_width / (double(std::max(columns, 1L)) * font.advance);
+  double down = g.slot_height / (double(std::max(lines, 1L)) * font.height);
+  g.size = std::min({kMaxFontSize, across, down});
+  g.cell = font.advance * g.size;
+  g.pitch = font.height * g.size;
+  g.ascent = font.ascent * g.size;
+  g.capacity = std::max(lines, long(g.slot_height / g.pitch + 1e-9));
+  if (g.size >= kMinFontSize) return true;
+  why = "--pdf: a page of " + std::to_string(columns) + " columns and " + std::to_string(lines) +
+        " lines does not fit the paper in a font of 1 pt or more";
+  return false;
+}

@@ -1,0 +1,48 @@
+// The sheet's geometry: where each listing page goes and at what size,
+// from the paper, the font's metrics and the nominal page alone.
+//
+//     x = slot x + column * cell      y = slot y + line * pitch + ascent
+//
+// The font size and the pitch are one for the whole document: the
+// largest size, up to 12 pt, at which a nominal page (its widest line and
+// its lines) fits inside a slot, the slots side by side inside the
+// margins with a gutter between them.  2 up lie side by side on a
+// landscape sheet (one above the other on a portrait one), 4 up in two
+// rows of two.  Pure: no I/O.
+#ifndef QLNCL_PDF_GEOMETRY_H
+#define QLNCL_PDF_GEOMETRY_H
+
+#include <string>
+
+// A font's metrics, in ems: a cell's advance, the ascent, and the line's
+// height (ascent and descent).
+struct FontMetrics {
+  double advance, ascent, height;
+};
+
+struct SheetGeometry {
+  double width = 0, height = 0;  // the sheet, in points
+  int up = 1, across = 1, down = 1;
+  double slot_width = 0, slot_height = 0;
+  double size = 0;     // the font size
+  double cell = 0;     // a column's width
+  double pitch = 0;    // a line's height
+  double ascent = 0;   // from a line's top to its baseline
+  long capacity = 0;   // lines of a slot: the nominal page's at least
+
+  // Where slot k (0 to up - 1) of a sheet begins: its top left corner,
+  // from the sheet's top left.
+  double SlotX(int k) const;
+  double SlotY(int k) const;
+};
+
+constexpr double kSheetMargin = 36, kGutter = 18, kMaxFontSize = 12, kMinFontSize = 1;
+
+// The geometry of sheets of a paper `width` x `height` points (as the
+// paper is named, portrait), turned when `landscape`, `up` listing pages
+// a sheet, for a nominal page of `columns` and `lines`; false with the
+// reason when the page does not fit in a font of 1 pt or more.
+bool SheetOf(double width, double height, bool landscape, int up, long columns, long lines, const FontMetrics &font,
+             SheetGeometry &sheet, std::string &why);
+
+#endif

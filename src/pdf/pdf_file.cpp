@@ -1,0 +1,129 @@
+// The objects of a PDF file, the cross-reference stream and the trailer.
+
+#include "pdf/pdf_file.h"
+
+#include <cerrno>
+#include <new>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "io/stream.h"
+#include "pdf/syntax.h"
+
+namespace {
+
+constexpr size_t kBlock = 1 << 16;
+constexpr size_t kHeldObjects = 256, kHeldBytes = 1 << 16;  // an object stream's
+
+}  // namespace
+
+void Deflate(std::string_view data, std::string &out) {
+  out.resize(compressBound(uLong(data.size())));
+  uLongf n = uLongf(out.size());
+  int r = compress2(reinterpret_cast<Bytef *>(out.data()), &n, reinterpret_cast<const Bytef *>(data.data()),
+                    uLong(data.size()), 6);
+  if (r != Z_OK) throw std::bad_alloc();  // zlib fails only for want of memory here
+  out.resize(n);
+}
+
+void PdfFile::Start(int fd) {
+  fd_ = fd;
+  Put("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
+}
+
+int PdfFile::Reserve() {
+  entries_.push_back({0, 0, 0});
+  return int(entries_.size());
+}
+
+PdfFile::Entry &PdfFile::At(int number) { return entries_[size_t(number) - 1]; }
+
+void PdfFile::Put(std::string_view bytes) {
+  offset_ += bytes.size();
+  if (err_) return;
+  if (out_.size() + bytes.size() > kBlock) Flush();
+  if (bytes.size() >= kBlock) {
+    Fail(WriteAll(fd_, bytes.data(), bytes.size()));
+    return;
+  }
+  out_.append(bytes);
+}
+
+void PdfFile::Flush() {
+  if (err_ == 0 && !out_.empty()) Fail(WriteAll(fd_, out_.data(), out_.size()));
+  out_.clear();
+}
+
+void PdfFile::Object(int number, std::string_view text) {
+  At(number) = {0, uint32_t(held_numbers_.size()), 2};
+  held_numbers_.push_back(number);
+  AppendInt(offsets_, number);
+  offsets_ += ' ';
+  AppendInt(offsets_, long(held_.size()));
+  offsets_ += ' ';
+  held_.append(text);
+  held_ += '\n';
+  if (held_numbers_.size() >= kHeldObjects || held_.size() >= kHeldBytes) FlushObjects();
+}
+
+// The object stream being filled, written out: its objects point to it.
+void PdfFile::FlushObjects() {
+  if (held_numbers_.empty()) return;
+  int number = Reserve();
+  for (int n : held_numbers_) At(n).where = uint64_t(number);
+  std::string entries = "/Type /ObjStm /N " + std::to_string(held_numbers_.size()) +
+                        " /First " + std::to_string(offsets_.size());
+  offsets_ += held_;
+  Stream(number, entries, offsets_);
+  held_.clear();
+  offsets_.clear();
+  held_numbers_.clear();
+}
+
+void PdfFile::Stream(int number, std::string_view entries, std::string_view data, bool compress) {
+  At(number) = {offset_, 0, 1};
+  if (compress) Deflate(data, deflated_);
+  std::string head = std::to_string(number) + " 0 obj\n<<";
+  head.append(entries);
+  if (compress) head += " /Filter /FlateDecode";
+  head += " /Length " + std::to_string(compress ? deflated_.size() : data.size()) + " >>\nstream\n";
+  Put(head);
+  Put(compress ? std::string_view(deflated_) : data);
+  Put("\nendstream\nendobj\n");
+}
+
+// The cross-reference stream: each object's kind, offset or object
+// stream (5 bytes), and index (2 bytes), object 0 the head of the free
+// list.
+int PdfFile::Finish(int root, int info) {
+  FlushObjects();
+  int self = Reserve();
+  At(self) = {offset_, 0, 1};
+  std::string table;
+  table.reserve((entries_.size() + 1) * 8);
+  auto row = [&table](uint8_t kind, uint64_t where, uint32_t index) {
+    table += char(kind);
+    for (int shift = 32; shift >= 0; shift -= 8) table += char(where >> shift & 0xFF);
+    table += char(index >> 8 & 0xFF);
+    table += char(index & 0xFF);
+  };
+  row(0, 0, 0xFFFF);
+  for (const Entry &e : entries_) row(e.kind, e.where, e.kind == 2 ? e.index : 0);
+  uint64_t at = offset_;
+  std::string entries = "/Type /XRef /Size " + std::to_string(entries_.size() + 1) + " /W [1 5 2] /Root " +
+                        std::to_string(root) + " 0 R /Info " + std::to_string(info) + " 0 R";
+  Stream(self, entries, table);
+  Put("startxref\n" + std::to_string(at) + "\n%%EOF\n");
+  Flush();
+  return Close();
+}
+
+int PdfFile::Close() {
+  if (fd_ >= 0 && close(fd_) != 0) Fail(errno);
+  fd_ = -1;
+  return err_;
+}
+
+PdfFile::~PdfFile() {
+  if (fd_ >= 0) close(fd_);
+}

@@ -1,0 +1,60 @@
+// A PDF file as it is written: numbered objects, the small ones gathered
+// in compressed object streams, the streams written at once, and at the
+// end a compressed cross-reference stream.  What it holds in memory is
+// one object stream and a few bytes an object, whatever the document.
+#ifndef QLNCL_PDF_PDF_FILE_H
+#define QLNCL_PDF_PDF_FILE_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class PdfFile {
+ public:
+  // Writes the header to `fd`, which it closes at the end.
+  void Start(int fd);
+  // A new object's number, its object written later.
+  int Reserve();
+  // Object `number`, a dictionary or an array (no stream), in an object
+  // stream.
+  void Object(int number, std::string_view text);
+  // Object `number`, a stream: its dictionary's entries and its data,
+  // compressed when `compress`.
+  void Stream(int number, std::string_view entries, std::string_view data, bool compress = true);
+  // Ends the file with its cross-reference and trailer; 0 or an errno.
+  int Finish(int root, int info);
+  // Closes what is open; 0 or an errno.  The first failure is kept and
+  // ends all writing.
+  int Close();
+  int Fail(int err) { return err_ = err_ ? err_ : err; }
+  int Error() const { return err_; }
+  ~PdfFile();
+
+ private:
+  struct Entry {
+    uint64_t where;  // the object's offset, or the number of its object stream
+    uint32_t index;  // its index in that object stream
+    uint8_t kind;    // 0 none, 1 at an offset, 2 in an object stream
+  };
+  void Put(std::string_view bytes);
+  void Flush();
+  void FlushObjects();
+  Entry &At(int number);
+
+  int fd_ = -1, err_ = 0;
+  uint64_t offset_ = 0;  // of the next byte written
+  std::string out_;      // written bytes not yet sent to fd_
+  std::vector<Entry> entries_;  // by object number, from 1
+  // The object stream being filled: its objects' numbers and offsets, and
+  // their text.
+  std::string held_, offsets_;
+  std::vector<int> held_numbers_;
+  std::string deflated_;  // scratch for compression
+};
+
+// `data` deflated (zlib's format) into `out`; throws std::bad_alloc when
+// out of memory.
+void Deflate(std::string_view data, std::string &out);
+
+#endif

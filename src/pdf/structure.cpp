@@ -1,0 +1,89 @@
+#include "pdf/structure.h"
+
+#include "pdf/syntax.h"
+
+namespace {
+
+std::string Ref(int n) { return std::to_string(n) + " 0 R"; }
+
+}  // namespace
+
+void DocumentStructure::Start(PdfFile &file) {
+  pages_ = file.Reserve();
+  resources_ = file.Reserve();
+}
+
+// A sheet's label is the document's number of the page it begins with,
+// or continues: a range of the tree counts up from its first label, or
+// gives every sheet of it one label (the sheets a long page takes).
+void DocumentStructure::AddSheet(int page, long label) {
+  long sheet = long(sheets_.size());
+  sheets_.push_back(page);
+  if (label > 0) labelled_ = true;
+  if (label <= 0) label = last_label_ + 1;
+  bool follows = !labels_.empty() && (labels_.back().same ? label == labels_.back().label
+                                                          : label == labels_.back().label + sheet - labels_.back().first);
+  if (!follows) labels_.push_back({sheet, label, sheet > 0 && label == last_label_});
+  last_label_ = label;
+}
+
+void DocumentStructure::AddBookmark(const std::string &title, long sheet) { bookmarks_.push_back({title, sheet}); }
+
+void DocumentStructure::WriteOutline(PdfFile &file, int root) {
+  std::vector<int> items;
+  for (size_t i = 0; i < bookmarks_.size(); i++) items.push_back(file.Reserve());
+  for (size_t i = 0; i < bookmarks_.size(); i++) {
+    const Bookmark &b = bookmarks_[i];
+    std::string s = "<< /Title ";
+    AppendText(s, b.title);
+    s += " /Parent " + Ref(root);
+    if (i > 0) s += " /Prev " + Ref(items[i - 1]);
+    if (i + 1 < items.size()) s += " /Next " + Ref(items[i + 1]);
+    long sheet = std::min(b.sheet, long(sheets_.size()) - 1);
+    if (sheet >= 0) s += " /Dest [" + Ref(sheets_[size_t(sheet)]) + " /XYZ null null null]";
+    s += " >>";
+    file.Object(items[i], s);
+  }
+  file.Object(root, "<< /Type /Outlines /First " + Ref(items.front()) + " /Last " + Ref(items.back()) +
+                        " /Count " + std::to_string(items.size()) + " >>");
+}
+
+int DocumentStructure::Finish(PdfFile &file, double width, double height, const std::string &fonts,
+                              const std::string &title, const std::string &date) {
+  std::string kids;
+  kids.reserve(sheets_.size() * 10);
+  for (int n : sheets_) kids += Ref(n) + " ";
+  std::string pages = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(sheets_.size()) +
+                      " /MediaBox [0 0 ";
+  AppendNumber(pages, width);
+  pages += ' ';
+  AppendNumber(pages, height);
+  pages += "] /Resources " + Ref(resources_) + " >>";
+  file.Object(pages_, pages);
+  file.Object(resources_, "<< /Font << " + fonts + ">> >>");
+
+  int root = file.Reserve(), info = file.Reserve();
+  std::string catalog = "<< /Type /Catalog /Pages " + Ref(pages_);
+  if (!bookmarks_.empty() && !sheets_.empty()) {
+    int outline = file.Reserve();
+    WriteOutline(file, outline);
+    catalog += " /Outlines " + Ref(outline) + " /PageMode /UseOutlines";
+  }
+  if (labelled_) {
+    catalog += " /PageLabels << /Nums [";
+    for (const Range &r : labels_) {
+      catalog += std::to_string(r.first) + (r.same ? " << /P " : " << /S /D /St ");
+      if (r.same) AppendLiteral(catalog, std::to_string(r.label));
+      else AppendInt(catalog, r.label);
+      catalog += " >> ";
+    }
+    catalog += "] >>";
+  }
+  file.Object(root, catalog + " >>");
+  std::string meta = "<< /Title ";
+  AppendText(meta, title);
+  meta += " /Creator (qlncl) /Producer (qlncl)";
+  if (!date.empty()) meta += " /CreationDate (" + date + ")";
+  file.Object(info, meta + " >>");
+  return file.Finish(root, info);
+}

@@ -1,0 +1,48 @@
+// The document around the sheets: its catalog, the tree of its pages,
+// the outline (bookmarks), the page labels and its metadata.
+#ifndef QLNCL_PDF_STRUCTURE_H
+#define QLNCL_PDF_STRUCTURE_H
+
+#include <string>
+#include <vector>
+
+#include "pdf/pdf_file.h"
+
+class DocumentStructure {
+ public:
+  // Reserves the objects every page points to, in `file`.
+  void Start(PdfFile &file);
+  int Pages() const { return pages_; }
+  int Resources() const { return resources_; }
+  int LastSheet() const { return sheets_.back(); }
+  // The next sheet is object `page`, labelled with the document's page
+  // number `label` (0: unlabelled).
+  void AddSheet(int page, long label);
+  // An outline entry `title` (UTF-8, any bytes) to sheet `sheet`, from 0.
+  void AddBookmark(const std::string &title, long sheet);
+  // Writes the pages, the outline, the labels, the resources (`fonts`,
+  // the entries of the font dictionary), the metadata and the catalog,
+  // and ends the file; 0 or an errno.
+  int Finish(PdfFile &file, double width, double height, const std::string &fonts, const std::string &title,
+             const std::string &date);
+
+ private:
+  struct Range {  // of sheets labelled alike, from sheet `first`
+    long first, label;
+    bool same;  // each the same label, else counting up from it
+  };
+  struct Bookmark {
+    std::string title;
+    long sheet;
+  };
+  void WriteOutline(PdfFile &file, int root);
+
+  int pages_ = 0, resources_ = 0;
+  std::vector<int> sheets_;  // their page objects
+  std::vector<Range> labels_;
+  long last_label_ = 0;
+  bool labelled_ = false;
+  std::vector<Bookmark> bookmarks_;
+};
+
+#endif

@@ -1,0 +1,77 @@
+// The PDF writer: draws the composed listing, every listing page in a
+// slot of a sheet (one a sheet, or 2 or 4 with --up), every character on
+// the grid of cells that the sheet's geometry gives (pdf/geometry.h).
+//
+// A page that runs longer than a slot's lines goes on in the next slot,
+// as a printer goes on on the next sheet; a line that runs wider is drawn
+// condensed, so no ink falls outside its slot.  Glyphs come from the
+// chosen font, or from the fallback font fontconfig picks for a character
+// it lacks (CJK, emoji); each character's font and glyph are looked up
+// once a face (the bold and italic of highlighting come from the same
+// family).  A character keeps at most kMarks zero-width marks on its
+// cell, the rest left out, so a line is held in memory only as long as
+// its columns make it, whatever the input.  Each sheet is written as soon
+// as it is drawn.
+#ifndef QLNCL_PDF_WRITER_H
+#define QLNCL_PDF_WRITER_H
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pdf/abi.h"
+#include "pdf/content.h"
+#include "pdf/fonts.h"
+#include "pdf/geometry.h"
+#include "pdf/pdf_file.h"
+#include "pdf/structure.h"
+#include "pdf/styler.h"
+
+class Writer {
+ public:
+  bool Open(const PdfRequest &r, std::string &why);
+  void Start(int fd);
+  int Write(const char *s, size_t n);
+  void Mark(long page, const char *bookmark);
+  int Finish(std::string &why);
+  int Fail(int err) { return file_.Fail(err); }
+
+ private:
+  // A character's glyph as drawn: scaled so that its advance is its
+  // cells exactly.
+  struct Drawn {
+    Glyph glyph;
+    double fit = 1;     // the scale that makes its advance its cells
+    double advance = 0;  // in thousandths of an em
+  };
+  const Drawn &GlyphOf(char32_t key, int cols, int face);
+  void Take(const StyledLine &line);
+  void NextSlot();
+  void EndSheet();
+  void DrawLine(const StyledLine &line);
+  void Append(std::string_view bytes, bool ends);
+
+  PdfRequest req_{};
+  std::string title_;
+  SheetGeometry sheet_;
+  Fonts fonts_;
+  std::unordered_map<uint32_t, Drawn> glyphs_;  // by code point (a stray byte b by 0x110000 + b), and face << 21
+  PdfFile file_;
+  DocumentStructure structure_;
+  SheetContent content_;
+  Styler styler_;
+  Styler::Draw take_ = [this](const StyledLine &line) { Take(line); };
+  std::string partial_;    // the line being taken
+  size_t checked_ = 0;     // its bytes whose marks are counted
+  int marks_ = 0;          // zero-width characters since the last with columns
+  int face_ = 0;           // of the last glyph drawn, which a blank keeps
+  unsigned rgb_ = 0;       // and its colour
+  long slot_ = -1, row_ = 0;  // the slot being drawn (-1: none yet) and its next line
+  bool page_open_ = false;    // its listing page goes on
+  long next_label_ = 0;       // of the next listing page, when marked
+  long label_ = 0;            // of the page being drawn
+  std::vector<std::string> outline_;  // entries that point to the sheet of the next listing page
+};
+
+#endif
