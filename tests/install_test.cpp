@@ -116,7 +116,7 @@ TEST_F(Package, DependsOnItsLibrariesAndRecommendsItsFonts) {
   ASSERT_EQ(0, status) << depends;
   std::vector<std::string> libraries = {"libc6 ", "libutf8proc", "libgit2-"};
 #ifdef QLNCL_PDF
-  libraries.insert(libraries.end(), {"libcairo2 ", "libpango-1.0-0 ", "libpangocairo-1.0-0 ", "libpaper"});
+  libraries.insert(libraries.end(), {"libfontconfig1 ", "libharfbuzz0b ", "libharfbuzz-subset0 ", "zlib1g ", "libpaper"});
 #endif
   for (const std::string &library : libraries) EXPECT_NE(std::string::npos, depends.find(library)) << depends;
   std::string recommends = Shell("dpkg-deb -f '" + deb_.string() + "' Recommends").second;

@@ -295,7 +295,7 @@ const RefusedCase kRefused[] = {
     {"unknown_system_paper", {"--pdf", "d.c"}, {"PAPERSIZE=tiny"},
      "qlncl: the system's paper 'tiny': not a paper name that libpaper knows\n"},
     {"unknown_font", {"--pdf", "--font=No Such Mono", "d.c"}, {}, "qlncl: --font 'No Such Mono': no such font family\n"},
-    {"proportional_font", {"--pdf", "--font=DejaVu Sans", "d.c"}, {}, "qlncl: --font 'DejaVu Sans': not a monospaced family\n"},
+    {"proportional_font", {"--pdf", "--font=DejaVu Sans", "d.c"}, {}, "qlncl: --font 'DejaVu Sans': not a monospaced family: its printable ASCII characters are not all one width\n"},
     {"unknown_language", {"--pdf", "--language=Klingon", "d.c"}, {}, kNoLanguage},
     {"unknown_theme", {"--pdf", "--theme=Plaid", "d.c"}, {}, kNoTheme},
     {"empty_language", {"--pdf", "--language=", "d.c"}, {}, "qlncl: --language '': must not be empty\n"},
@@ -441,11 +441,11 @@ TEST_F(Pdf, ZeroWidthMarksInBoundedMemory) {
   }
 }
 
-// One allocation that fails, wherever it falls in the PDF writer or in
-// Cairo, fails the run as a failed write does: status 255, one message,
-// the old listing kept and no temporary file left; or the run completes,
-// every sheet drawn.  A preloaded library fails the Nth operator new, or
-// the Nth malloc of Cairo.
+// One allocation that fails, wherever it falls in the PDF writer, in
+// HarfBuzz or in zlib, fails the run as a failed write does: status 255,
+// one message, the old listing kept and no temporary file left; or the
+// run completes, every sheet drawn.  A preloaded library fails the Nth
+// operator new, or the Nth allocation of HarfBuzz or zlib.
 TEST_F(Pdf, FailedAllocationFailsTheRun) {
 #ifdef QLNCL_SANITIZE
   GTEST_SKIP() << "the sanitizers allocate for themselves";
@@ -454,7 +454,7 @@ TEST_F(Pdf, FailedAllocationFailsTheRun) {
   std::string text;
   for (int i = 0; i < 300; i++) text += "line " + std::to_string(i) + "\n";
   WriteFile(dir / "p.c", text);
-  for (const char *which : {"QLNCL_FAIL_NEW", "QLNCL_FAIL_CAIRO"}) {
+  for (const char *which : {"QLNCL_FAIL_NEW", "QLNCL_FAIL_LIBS"}) {
     std::vector<std::string> env = {"LD_PRELOAD=" QLNCL_FAILING_ALLOC, std::string(which) + "=0"};
     std::vector<std::string> args = {"--pdf", "--quiet", "--highlight=none", "p.c"};
     RunResult all = RunQlncl(dir.path(), args, {.env = env});
@@ -466,8 +466,8 @@ TEST_F(Pdf, FailedAllocationFailsTheRun) {
       env.back() = std::string(which) + "=" + std::to_string(n);
       RunResult r = RunQlncl(dir.path(), args, {.env = env});
       std::string at = std::string(which) + "=" + std::to_string(n) + ": " + r.err;
-      if (r.status == 1) {  // Pango may warn of a font it made again
-        EXPECT_EQ(std::string::npos, r.err.find("qlncl:")) << at;
+      if (r.status == 1) {
+        EXPECT_EQ("", r.err) << at;
         EXPECT_EQ("6", Info(dir / "p.pdf", "Pages")) << at;
         continue;
       }
@@ -504,19 +504,20 @@ TEST_F(Pdf, TitleAndDateAlwaysValid) {
   }
 }
 
-// fontconfig's generic family is taken for what it resolves to, when
-// that is monospaced.
+// fontconfig's generic family is taken for what it resolves to, and a
+// family is monospaced when its printable ASCII characters take one
+// width: Noto Sans Mono is, though fontconfig does not mark it so (a few
+// of its glyphs have other widths).
 TEST_F(Pdf, GenericMonospaceFamily) {
-  if (CommandOutput("fc-match -f '%{spacing}' monospace 2> /dev/null") != "100")
-    GTEST_SKIP() << "fontconfig's monospace is not a monospaced face here (fc-match monospace)";
   std::string face = CommandOutput("fc-match -f '%{postscriptname}' monospace");
   TempDir dir;
   WriteFile(dir / "d.c", "text\n");
-  for (const char *family : {"monospace", "Monospace"}) {
-    RunResult r = RunQlncl(dir.path(), {"--pdf", "--quiet", std::string("--font=") + family, "d.c"});
+  for (auto [family, expected] : {std::pair<std::string, std::string>{"monospace", face}, {"Monospace", face},
+                                  {"Noto Sans Mono", "NotoSansMono-Regular"}}) {
+    RunResult r = RunQlncl(dir.path(), {"--pdf", "--quiet", "--font=" + family, "d.c"});
     ASSERT_EQ(1, r.status) << family << ": " << r.err;
     std::string fonts = CommandOutput("pdffonts '" + (dir / "d.pdf").string() + "'");
-    EXPECT_NE(std::string::npos, fonts.find("+" + face + " ")) << family << ": " << fonts;
+    EXPECT_NE(std::string::npos, fonts.find("+" + expected + " ")) << family << ": " << fonts;
   }
 }
 

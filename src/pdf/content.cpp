@@ -4,13 +4,20 @@
 
 #include "pdf/syntax.h"
 
+namespace {
+
+// A position as the content has it: to a ten-thousandth of a point.
+double Rounded(double x) { return std::round(x * 1e4) / 1e4; }
+
+}  // namespace
+
 void SheetContent::Begin(double height, double pitch) {
   s_ = "BT\n";
-  height_ = height, pitch_ = pitch;
+  height_ = height, pitch_ = Rounded(pitch);
   line_x_ = 0, line_y_ = 0, pen_ = 0;
   font_ = 0, size_ = 0, scale_ = 1, rgb_ = 0;
   run_ = false;
-  AppendNumber(s_, pitch);
+  AppendNumber(s_, pitch_, 4);
   s_ += " TL\n";
 }
 
@@ -30,12 +37,12 @@ void SheetContent::CloseRun() {
 
 void SheetContent::LineAt(double x, double y) {
   CloseRun();
-  double px = x, py = height_ - y;
-  AppendNumber(s_, px - line_x_);
+  double dx = Rounded(x - line_x_), dy = Rounded(height_ - y - line_y_);
+  AppendNumber(s_, dx, 4);
   s_ += ' ';
-  AppendNumber(s_, py - line_y_);
+  AppendNumber(s_, dy, 4);
   s_ += " Td\n";
-  line_x_ = px, line_y_ = py, pen_ = 0;
+  line_x_ += dx, line_y_ += dy, pen_ = 0;
 }
 
 void SheetContent::NextLine() {

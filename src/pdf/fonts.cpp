@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <unistd.h>
 
 EmbeddedFont::~EmbeddedFont() {
   if (font) hb_font_destroy(font);
@@ -52,14 +53,19 @@ EmbeddedFont *Fonts::Load(FcPattern *prepared) {
   auto f = std::make_unique<EmbeddedFont>();
   f->file = key.first;
   f->index = index;
+  // HarfBuzz tells a failure by an empty object: a file that can be read
+  // and gives none has failed for want of memory
   hb_blob_t *blob = hb_blob_create_from_file_or_fail(f->file.c_str());
+  if (!blob && access(f->file.c_str(), R_OK) == 0) throw std::bad_alloc();
   if (blob) {
     f->face = hb_face_create(blob, unsigned(index));
     hb_blob_destroy(blob);
+    if (f->face == hb_face_get_empty()) throw std::bad_alloc();
   }
   if (!f->face || hb_face_get_glyph_count(f->face) == 0) return by_file_[key] = nullptr;
   f->upem = hb_face_get_upem(f->face);
   f->font = hb_font_create(f->face);
+  if (f->font == hb_font_get_empty()) throw std::bad_alloc();
   hb_blob_t *cff = hb_face_reference_table(f->face, HB_TAG('C', 'F', 'F', ' '));
   f->cff = hb_blob_get_length(cff) > 0;
   hb_blob_destroy(cff);

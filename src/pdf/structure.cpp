@@ -55,9 +55,9 @@ int DocumentStructure::Finish(PdfFile &file, double width, double height, const 
   for (int n : sheets_) kids += Ref(n) + " ";
   std::string pages = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(sheets_.size()) +
                       " /MediaBox [0 0 ";
-  AppendNumber(pages, width);
+  AppendNumber(pages, width, 6);
   pages += ' ';
-  AppendNumber(pages, height);
+  AppendNumber(pages, height, 6);
   pages += "] /Resources " + Ref(resources_) + " >>";
   file.Object(pages_, pages);
   file.Object(resources_, "<< /Font << " + fonts + ">> >>");
