@@ -38,6 +38,19 @@ void *qlncl_pdf_open(const PdfRequest *request, char *why, size_t size) {
   return nullptr;
 }
 
+int qlncl_pdf_fill(const PdfRequest *request, long *columns, long *lines, char *why, size_t size) {
+  std::string reason;
+  bool filled = false;
+  try {
+    Writer w;
+    filled = w.Fill(*request, *columns, *lines, reason);
+  } catch (...) {
+    reason = std::string("--pdf: ") + std::strerror(Failure());
+  }
+  if (!filled) std::snprintf(why, size, "%s", reason.c_str());
+  return filled;
+}
+
 void qlncl_pdf_start(void *w, int fd) {
   try {
     static_cast<Writer *>(w)->Start(fd);

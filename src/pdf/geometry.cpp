@@ -26,3 +26,8 @@ bool SheetOf(double width, double height, bool landscape, int up, long columns, 
         " lines does not fit the paper in a font of 1 pt or more";
   return false;
 }
+
+void TurnedPage(const SheetGeometry &upright, long &columns, long &lines) {
+  columns = long((upright.height - 2 * kSheetMargin) / upright.cell + 1e-9);
+  lines = long((upright.width - 2 * kSheetMargin) / upright.pitch + 1e-9);
+}

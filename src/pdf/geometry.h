@@ -45,4 +45,8 @@ constexpr double kSheetMargin = 36, kGutter = 18, kMaxFontSize = 12, kMinFontSiz
 bool SheetOf(double width, double height, bool landscape, int up, long columns, long lines, const FontMetrics &font,
              SheetGeometry &sheet, std::string &why);
 
+// The page that fills the sheet of `upright` turned, one page a sheet,
+// at the font size of `upright`: its columns and lines.
+void TurnedPage(const SheetGeometry &upright, long &columns, long &lines);
+
 #endif

@@ -53,6 +53,17 @@ bool Writer::Open(const PdfRequest &r, std::string &why) {
          styler_.Open(r, why);
 }
 
+bool Writer::Fill(const PdfRequest &r, long &columns, long &lines, std::string &why) {
+  double width, height;
+  FontMetrics metrics;
+  SheetGeometry upright;
+  if (!PaperSize(r.paper, width, height, why) || !fonts_.Open(r.font, metrics, why) ||
+      !SheetOf(width, height, false, 1, r.columns, r.lines, metrics, upright, why))
+    return false;
+  TurnedPage(upright, columns, lines);
+  return true;
+}
+
 void Writer::Start(int fd) {
   file_.Start(fd);
   structure_.Start(file_);
@@ -117,10 +128,13 @@ void Writer::DrawLine(const StyledLine &styled) {
 // lines, takes the next slot; a sheet holds `up` slots, left to right,
 // then top to bottom, and is written once the next slot lies on a new
 // one.  The next listing page thus lands on sheet (slot_ + 1) / up, from
-// 0.  A sheet is labelled with the number of the listing page it begins
+// 0, unless it begins a listing that is to begin a sheet (--file-align),
+// the rest of the sheet before it left blank.  A sheet is labelled with the number of the listing page it begins
 // with or goes on with, and an outline entry points to the sheet where
 // its listing begins.
 void Writer::NextSlot() {
+  if (new_sheet_ && slot_ >= 0) slot_ += sheet_.up - 1 - slot_ % sheet_.up;
+  new_sheet_ = false;
   if (++slot_ > 0 && slot_ % sheet_.up == 0) EndSheet();
   int at = int(slot_ % sheet_.up);
   if (at == 0) {
@@ -148,7 +162,7 @@ void Writer::Mark(long page, const char *bookmark) { styler_.Mark(page, bookmark
 void Writer::Take(const StyledLine &line) {
   if (line.page > 0) {
     next_label_ = line.page;
-    if (!line.bookmark.empty()) outline_.push_back(line.bookmark);
+    if (!line.bookmark.empty()) outline_.push_back(line.bookmark), new_sheet_ = req_.file_sheet;
     return;
   }
   if (line.text == kPageBreak) {

@@ -31,6 +31,8 @@
 class Writer {
  public:
   bool Open(const PdfRequest &r, std::string &why);
+  // The page that fills the sheet turned (geometry.h's TurnedPage).
+  bool Fill(const PdfRequest &r, long &columns, long &lines, std::string &why);
   void Start(int fd);
   int Write(const char *s, size_t n);
   void Mark(long page, const char *bookmark);
@@ -69,6 +71,7 @@ class Writer {
   unsigned rgb_ = 0;       // and its colour
   long slot_ = -1, row_ = 0;  // the slot being drawn (-1: none yet) and its next line
   bool page_open_ = false;    // its listing page goes on
+  bool new_sheet_ = false;    // the next listing page begins a listing on a sheet of its own
   long next_label_ = 0;       // of the next listing page, when marked
   long label_ = 0;            // of the page being drawn
   std::vector<std::string> outline_;  // entries that point to the sheet of the next listing page
