@@ -877,7 +877,7 @@ TEST(TextRun, LoadsNoPdfLibrary) {
   EXPECT_EQ(1, r.status);
   EXPECT_NE(std::string::npos, r.err.find("libc.so")) << "the loader told nothing";
   for (const char *lib :
-       {"libcairo", "libpango", "libharfbuzz", "libpaper", "qlncl-pdf", "libQt5", "KF5", "qlncl-highlight", "libgit2",
+       {"libfontconfig", "libharfbuzz", "libz.so", "libpaper", "qlncl-pdf", "libQt5", "KF5", "qlncl-highlight", "libgit2",
         "qlncl-git"})
     EXPECT_EQ(std::string::npos, r.err.find(lib)) << lib << " was loaded";
 }
