@@ -122,10 +122,11 @@ INSTANTIATE_TEST_SUITE_P(Listings, Golden, ::testing::ValuesIn(kGolden),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Tabs are expanded as if the line were expanded first and wrapped
-// afterwards: the same listing as that of the text expanded by expand(1).
+// afterwards: the same listing as that of the text expanded by expand(1),
+// up to the widest stop there is.
 TEST(Tabs, SameAsExpandedFirst) {
   if (std::system("command -v expand > /dev/null") != 0) GTEST_SKIP() << "expand is not installed";
-  for (const char *n : {"1", "3", "8", "13"}) {
+  for (const char *n : {"1", "3", "8", "13", "256"}) {
     TempDir dir;
     WriteFile(dir / "t.c", Fixture("tabs.c"));
     std::string expand = std::string("expand -t ") + n + " '" + (dir / "t.c").string() + "' > '" +
