@@ -95,6 +95,13 @@ TEST_F(Package, InstallsAndRuns) {
   EXPECT_EQ(0, drawn) << why;
   EXPECT_TRUE(ReadFile(dir_ / "d.pdf").starts_with("%PDF-"));
 #endif
+#ifdef QLNCL_PRINT
+  EXPECT_NE(std::string::npos, files.find("/qlncl-print.so\n"));
+  auto [printed, said] = Shell("cd '" + dir_.path().string() + "' && CUPS_SERVER='" + (dir_ / "no-scheduler").string() +
+                               "' '" + bin + "' --quiet --print=q d.c 2>&1");
+  EXPECT_EQ(255, printed);
+  EXPECT_NE(std::string::npos, said.find("qlncl: --print: the scheduler at ")) << "the module was not loaded: " << said;
+#endif
 #ifdef QLNCL_HIGHLIGHT
   EXPECT_NE(std::string::npos, files.find("/qlncl-highlight.so\n"));
   WriteFile(dir_ / "k.c", "int main(void) { return 0; }  /* a comment */\n");
@@ -117,6 +124,9 @@ TEST_F(Package, DependsOnItsLibrariesAndRecommendsItsFonts) {
   std::vector<std::string> libraries = {"libc6 ", "libutf8proc", "libgit2-"};
 #ifdef QLNCL_PDF
   libraries.insert(libraries.end(), {"libfontconfig1 ", "libharfbuzz0b ", "libharfbuzz-subset0 ", "zlib1g ", "libpaper"});
+#endif
+#ifdef QLNCL_PRINT
+  libraries.push_back("libcups2 ");
 #endif
   for (const std::string &library : libraries) EXPECT_NE(std::string::npos, depends.find(library)) << depends;
   std::string recommends = Shell("dpkg-deb -f '" + deb_.string() + "' Recommends").second;

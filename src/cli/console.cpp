@@ -101,6 +101,11 @@ void Console::Report(long records) {
   std::fprintf(text_, "Processed %ld Lines\n", records);
 }
 
+void Console::Printed(const std::string &job) {
+  ClearProgress();
+  std::fprintf(text_, "Printed as job %s\n", Printable(job).c_str());
+}
+
 bool Console::Flushed(FILE *stream) {
   errno = 0;
   if (std::fflush(stream) == 0 && !std::ferror(stream)) return true;

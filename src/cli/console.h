@@ -40,6 +40,8 @@ class Console {
   void BannerFrom(const std::string &path);
   void BannerTail(const std::string &to, const Settings &settings);
   void Report(long records);
+  // The print job a listing went to, as "office-17".
+  void Printed(const std::string &job);
   // Console text reached `stream` only when it is flushed without error;
   // false, told, otherwise.
   bool Flushed(FILE *stream);

@@ -85,6 +85,41 @@ const char *SetFileAlign(Command &c, const char *v) {
   return nullptr;
 }
 
+// An option that belongs to --print, kept as ForPdf keeps its own.
+const char *ForPrint(Command &c, const char *name, const char *why) {
+  if (!c.print_only) c.print_only = name;
+  return why;
+}
+
+// --print alone (a null value): the user's default destination.
+const char *SetPrint(Command &c, const char *v) {
+  if (v && !*v) return "must name a destination, or be given without a value for the default one";
+  c.print = true;
+  c.print_options.queue = v;
+  return nullptr;
+}
+
+const char *SetCopies(Command &c, const char *v) {
+  char *e;
+  errno = 0;
+  long n = std::isdigit((unsigned char)v[0]) ? std::strtol(v, &e, 10) : -1;
+  if (n < 1 || n > INT_MAX || *e || errno) return "must be a whole number, at least 1";
+  c.print_options.copies = int(n);
+  return nullptr;
+}
+
+const char *SetSides(Command &c, const char *v) {
+  for (const char *sides : {"one-sided", "two-sided-long-edge", "two-sided-short-edge"})
+    if (std::strcmp(v, sides) == 0) return c.print_options.sides = sides, nullptr;
+  return "must be one-sided, two-sided-long-edge or two-sided-short-edge";
+}
+
+const char *AddPrintOption(Command &c, const char *v) {
+  if (v[0] == '=' || !std::strchr(v, '=')) return "must be NAME=VALUE";
+  c.print_options.options.push_back(v);
+  return nullptr;
+}
+
 // --version is answered before --help, whatever their order.
 const char *Request(Command &c, Command::Request r) {
   if (r == Command::kVersion || c.request == Command::kRun) c.request = r;
@@ -97,6 +132,7 @@ const struct Option {
   const char *name;
   bool takes_value;
   const char *(*set)(Command &c, const char *value);
+  bool optional = false;  // the value comes only after '='; without one, `set` is given null
 } kOptions[] = {
     {"tabs", true, SetTabs},
     {"output", true, SetOutput},
@@ -113,6 +149,11 @@ const struct Option {
     {"theme", true, [](Command &c, const char *v) { return ForPdf(c, "--theme", SetText(v, c.pdf_options.theme)); }},
     {"up", true, [](Command &c, const char *v) { return ForPdf(c, "--up", SetUp(c, v)); }},
     {"file-align", true, [](Command &c, const char *v) { return ForPdf(c, "--file-align", SetFileAlign(c, v)); }},
+    {"print", true, SetPrint, true},
+    {"copies", true, [](Command &c, const char *v) { return ForPrint(c, "--copies", SetCopies(c, v)); }},
+    {"sides", true, [](Command &c, const char *v) { return ForPrint(c, "--sides", SetSides(c, v)); }},
+    {"print-option", true,
+     [](Command &c, const char *v) { return ForPrint(c, "--print-option", AddPrintOption(c, v)); }},
     {"contents", false, [](Command &c, const char *) { return Flag(c.contents); }},
     {"pages", true, SetPages},
     {"files-from", true, SetFilesFrom},
@@ -134,11 +175,12 @@ bool ReadOption(int argc, char **argv, int &i, Command &c, Console &console) {
   while (o != std::end(kOptions) && name != o->name) o++;
   if (o == std::end(kOptions)) return console.Fail("--" + name, "unknown option");
   if (!o->takes_value && value) return console.Fail("--" + name, "takes no value");
-  if (o->takes_value && !value) {
+  if (o->takes_value && !value && !o->optional) {
     if (++i == argc) return console.Fail("--" + name, "needs a value");
     value = argv[i];
   }
-  if (const char *why = o->set(c, value ? value : "")) return console.Fail("--" + name + " '" + value + "'", why);
+  if (const char *why = o->set(c, value || o->optional ? value : ""))
+    return console.Fail("--" + name + (value ? " '" + std::string(value) + "'" : ""), why);
   i++;
   return true;
 }
@@ -263,7 +305,8 @@ int ReadArguments(int argc, char **argv, Command &c, size_t &names_at, bool &end
 // The options that belong to --pdf make sense with it only; a language or
 // a theme, only when highlighting.  False, told, otherwise.
 bool PdfOptionsFit(const Command &c, Console &console) {
-  if (c.pdf_only && !c.pdf) return console.Fail(c.pdf_only, "needs --pdf");
+  if (c.print_only && !c.print) return console.Fail(c.print_only, "needs --print");
+  if (c.pdf_only && !c.pdf && !c.print) return console.Fail(c.pdf_only, "needs --pdf");
   const char *styled = c.pdf_options.language ? "--language" : c.pdf_options.theme ? "--theme" : nullptr;
   if (styled && !c.pdf_options.highlight)
     return console.Fail(styled, "needs highlighting, which --highlight=none turns off");
@@ -304,6 +347,7 @@ Command ReadCommandLine(int argc, char **argv, unsigned closed_at_start, Console
     c.request = Command::kFailed;
     return c;
   }
+  c.pdf = c.pdf || c.print;  // what is printed is the PDF
   if (c.pdf && !c.tabs_given) c.settings.tb_length = kSheetTabLength;
   c.lengths_given = settings < argc;
   bool lone_h = c.paths.size() == 1 && settings == argc && !ended && !c.files_from && c.paths[0].starts_with("-h");

@@ -9,6 +9,7 @@
 #include "listing/document.h"
 #include "listing/layout.h"
 #include "pdf/options.h"
+#include "print/options.h"
 
 class Console;
 
@@ -26,6 +27,9 @@ struct Command {
   bool null = false;                 // ... or ended by NUL bytes
   PageSelection pages;
   const char *pdf_only = nullptr;  // the first option given that belongs to --pdf
+  bool print = false;              // the sheets go to a printer (drawn as for --pdf)
+  PrintOptions print_options;
+  const char *print_only = nullptr;  // the first option given that belongs to --print
   Settings settings;  // print_time aside
   bool tabs_given = false;  // --tabs
   bool lengths_given = false;  // any positional setting

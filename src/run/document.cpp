@@ -84,8 +84,11 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console) {
   std::string contents = c.contents ? Contents(layout, console, inputs, contents_pages) : "";
   for (const Input &in : inputs) pages += in.pages;
   const std::string name = DescriptorNamed(c.output) == 1 ? "-" : c.output;
+  PrintModule printing;
+  PrintModule *printer = c.print ? &printing : nullptr;
   PdfModule pdf;
   std::string why, title = inputs.size() == 1 || name == "-" ? inputs[0].path : name;
+  if (printer && !printer->Open(c.print_options, why)) return console.Fail("", why);
   if (c.pdf && !pdf.Open(c.pdf_options, layout, title, why)) return console.Fail("", why);
   size_t i = 0;
   bool failed = false;
@@ -97,7 +100,7 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console) {
   OutStream out;
   Permissions permissions;
   if (!CheckDocumentInputs(console, name, inputs, permissions) ||
-      !OpenTarget(c, console, name, true, st, permissions, file, pdf, out))
+      !OpenTarget(c, console, name, true, st, permissions, file, pdf, out, printer, title))
     return false;
   if (name == "-") console.TextTo(stderr);  // console text never goes into the document
   if (!c.quiet) console.BannerHead();
@@ -111,5 +114,5 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console) {
   }
   bool complete = ListAll(c, layout, console, inputs, i, stream, st, document, marks, lines);
   if (!c.quiet) console.BannerTail(name, layout);
-  return EndListing(c, console, name, document, complete, out, pdf, file, lines);
+  return EndListing(c, console, name, document, complete, out, pdf, file, lines, printer);
 }

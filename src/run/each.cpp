@@ -12,7 +12,7 @@ namespace {
 // One listing beside its input, or on standard output for "-": as a run
 // of one file makes it.  False, told, when it fails.
 bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in, const std::string &name,
-             size_t at, size_t files) {
+             size_t at, size_t files, PrintModule *printer) {
   if (c.pages.CountsFromTheEnd() && !Count(c, layout, console, in)) return false;
   if (in.left_out) return true;
   PdfModule pdf;
@@ -24,28 +24,32 @@ bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in
   if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), &permissions)) return in.left_out;
   ListingFile file(c.closed_at_start);
   OutStream out;
-  if (!OpenTarget(c, console, name, c.output, st, permissions, file, pdf, out)) return false;
-  if (!c.quiet) console.Banner(in.path, name, layout);
+  if (!OpenTarget(c, console, name, c.output, st, permissions, file, pdf, out, printer, in.path)) return false;
+  if (!c.quiet) console.Banner(in.path, ShownTarget(name, printer), layout);
   SheetMarks marks(console, pdf, !c.pages.Everything(), files);
   marks.file = at;
   Document document(out, c.pages, in.pages, c.pdf ? &marks : nullptr);
   console.ShowProgress(at, files, 0);
   long lines = 0;
   bool complete = Compose(layout, console, document, in.path, stream, lines);
-  return EndListing(c, console, name, document, complete, out, pdf, file, lines);
+  return EndListing(c, console, name, document, complete, out, pdf, file, lines, printer);
 }
 
 }  // namespace
 
 bool ListEach(const Command &c, const Layout &layout, Console &console) {
+  PrintModule printing;
+  PrintModule *printer = c.print ? &printing : nullptr;
+  std::string why;
+  if (printer && !printer->Open(c.print_options, why)) return console.Fail("", why);
   std::vector<Input> inputs(c.paths.begin(), c.paths.end());
-  std::vector<std::string> names;
-  for (const Input &in : inputs) names.push_back(in.path == "-" ? "-" : ListingPathFor(in.path, c.pdf));
-  if (inputs.size() > 1 && ListingsCollide(console, inputs, names)) return false;
+  std::vector<std::string> names;  // none for a print job alone
+  for (const Input &in : inputs) names.push_back(printer ? "" : in.path == "-" ? "-" : ListingPathFor(in.path, c.pdf));
+  if (inputs.size() > 1 && !printer && ListingsCollide(console, inputs, names)) return false;
   // console text never goes into a listing
   if (std::find(names.begin(), names.end(), "-") != names.end()) console.TextTo(stderr);
   bool listed = true;
   for (size_t i = 0; i < inputs.size(); i++)
-    if (!ListOne(c, layout, console, inputs[i], names[i], i + 1, inputs.size())) listed = false;
+    if (!ListOne(c, layout, console, inputs[i], names[i], i + 1, inputs.size(), printer)) listed = false;
   return listed;
 }

@@ -1,6 +1,7 @@
 #include "run/listing.h"
 
 #include <cstring>
+#include <unistd.h>
 
 #include "listing/page.h"
 
@@ -30,10 +31,21 @@ bool Count(const Command &c, const Layout &layout, Console &console, Input &in) 
 }
 
 bool OpenTarget(const Command &c, Console &console, const std::string &name, bool typed, const struct stat &input,
-                const Permissions &permissions, ListingFile &file, PdfModule &pdf, OutStream &out) {
-  int fd;
-  Failed f = name == "-" ? file.OpenStandardOutput(input, fd) : file.Open(name, typed, input, permissions, fd);
+                const Permissions &permissions, ListingFile &file, PdfModule &pdf, OutStream &out,
+                PrintModule *printer, const std::string &title) {
+  int fd = -1;
+  Failed f = name.empty() ? Failed() : name == "-" ? file.OpenStandardOutput(input, fd)
+                                                    : file.Open(name, typed, input, permissions, fd);
   if (f) return console.Fail(*f);
+  if (printer) {
+    std::string why;
+    int document = printer->Start(title, fd, why);
+    if (document < 0) {
+      if (fd >= 0) close(fd);
+      return console.Fail("", why);
+    }
+    fd = document;
+  }
   if (c.pdf)
     pdf.Attach(out, fd);
   else
@@ -41,17 +53,37 @@ bool OpenTarget(const Command &c, Console &console, const std::string &name, boo
   return true;
 }
 
+std::string ShownTarget(const std::string &name, const PrintModule *printer) {
+  return name.empty() && printer ? "printer " + printer->Queue() : name;
+}
+
+namespace {
+
+// Ends a print job once its document is closed: queued when `complete`,
+// its name in `job`; false, told, when it failed.
+bool EndJob(Console &console, PrintModule &printer, bool complete, const std::string &name, std::string &job) {
+  std::string why;
+  int err = printer.Finish(complete, job, why);
+  if (err > 0) return console.Fail(name == "-" ? "standard output" : name, std::strerror(err));
+  return err == 0 || console.Fail("", why);
+}
+
+}  // namespace
+
 bool EndListing(const Command &c, Console &console, const std::string &name, Document &document, bool complete,
-                OutStream &out, PdfModule &pdf, ListingFile &file, long lines) {
+                OutStream &out, PdfModule &pdf, ListingFile &file, long lines, PrintModule *printer) {
   document.End();
   if (complete && !document.kept()) complete = console.Fail("--pages", "keeps no page of the document");
   std::string why;
   bool written = out.Close();
   if (!written) why = std::strerror(out.err);
   if (c.pdf && !pdf.Finish(why)) written = false;
-  if (!written) return console.Fail(name == "-" ? "standard output" : name, why);
-  if (!complete) return false;
+  if (!written) console.Fail(name == "-" ? "standard output" : name, why);
+  std::string job;
+  if (printer && !EndJob(console, *printer, written && complete, name, job)) return false;
+  if (!written || !complete) return false;
   if (!c.quiet) console.Report(lines);
+  if (!c.quiet && printer) console.Printed(job);
   if (!console.Flushed()) return false;
   if (Failed f = file.Commit()) return console.Fail(*f);
   return true;

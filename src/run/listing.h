@@ -13,6 +13,7 @@
 #include "listing/document.h"
 #include "listing/layout.h"
 #include "pdf/module.h"
+#include "print/module.h"
 #include "run/inputs.h"
 
 // Composes the listing of `in` into `document`; false, told, when the
@@ -25,18 +26,24 @@ bool Compose(const Layout &layout, Console &console, Document &document, const s
 // cannot be read.
 bool Count(const Command &c, const Layout &layout, Console &console, Input &in);
 
-// Where a listing goes: its target opened and the stream attached, drawn
-// for --pdf; false, told, when it cannot be.
+// Where a listing goes: its target opened (none when `name` is empty) and
+// the stream attached, drawn for --pdf, and sent to `printer` as a job
+// of that title when there is one; false, told, when it cannot be.
 bool OpenTarget(const Command &c, Console &console, const std::string &name, bool typed, const struct stat &input,
-                const Permissions &permissions, ListingFile &file, PdfModule &pdf, OutStream &out);
+                const Permissions &permissions, ListingFile &file, PdfModule &pdf, OutStream &out,
+                PrintModule *printer = nullptr, const std::string &title = "");
+
+// Where the banner says a listing goes: its file, else the printer.
+std::string ShownTarget(const std::string &name, const PrintModule *printer);
 
 // Ends a listing whose records are all composed (`complete`, else one
 // failed and was told): the last page, the stream closed, and the PDF
 // document; the report, then the complete listing put in place once the
-// console has taken it.  A run that fails leaves the path as it was.
-// False, told, when anything failed.
+// console has taken it.  The print job is queued only when all that went
+// well, else nothing of it is.  A run that fails leaves the path as it
+// was.  False, told, when anything failed.
 bool EndListing(const Command &c, Console &console, const std::string &name, Document &document, bool complete,
-                OutStream &out, PdfModule &pdf, ListingFile &file, long lines);
+                OutStream &out, PdfModule &pdf, ListingFile &file, long lines, PrintModule *printer = nullptr);
 
 // Told of each page of a PDF document: shows how far the run is, and
 // hands the page's number and bookmark to the writer where the document

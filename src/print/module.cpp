@@ -1,0 +1,46 @@
+#include "print/module.h"
+
+#include <dlfcn.h>
+
+#include "io/module.h"
+
+bool PrintModule::Open(const PrintOptions &o, std::string &why) {
+#ifdef QLNCL_PRINT
+  void *lib = LoadModule("qlncl-print.so", why);
+#else
+  void *lib = nullptr;
+  why = "this qlncl was built without printing";
+#endif
+  if (!lib) return why = "--print: " + why, false;
+  auto open = reinterpret_cast<PrintOpen>(dlsym(lib, "qlncl_print_open"));
+  start_ = reinterpret_cast<PrintStart>(dlsym(lib, "qlncl_print_start"));
+  finish_ = reinterpret_cast<PrintFinish>(dlsym(lib, "qlncl_print_finish"));
+  close_ = reinterpret_cast<PrintClose>(dlsym(lib, "qlncl_print_close"));
+  auto queue = reinterpret_cast<PrintQueue>(dlsym(lib, "qlncl_print_queue"));
+  if (!open || !queue || !start_ || !finish_ || !close_) return why = "--print: the print module is not this qlncl's", false;
+  PrintRequest r{o.queue, o.copies, o.sides, o.options.data(), o.options.size()};
+  char reason[1024];
+  printer_ = open(&r, reason, sizeof reason);
+  if (!printer_) return why = reason, false;
+  queue_ = queue(printer_);
+  return true;
+}
+
+int PrintModule::Start(const std::string &title, int copy, std::string &why) {
+  char reason[1024];
+  int fd = start_(printer_, title.c_str(), copy, reason, sizeof reason);
+  if (fd < 0) why = reason;
+  return fd;
+}
+
+int PrintModule::Finish(bool complete, std::string &job, std::string &why) {
+  char name[512], reason[1024];
+  int err = finish_(printer_, complete, name, sizeof name, reason, sizeof reason);
+  job = name;
+  if (err < 0) why = reason;
+  return err;
+}
+
+PrintModule::~PrintModule() {
+  if (printer_) close_(printer_);
+}
