@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "pdf/fonts.h"
 #include "pdf/syntax.h"
 
 namespace {
@@ -16,27 +17,36 @@ void SheetContent::Begin(double height, double pitch) {
   height_ = height, pitch_ = Rounded(pitch);
   line_x_ = 0, line_y_ = 0, pen_ = 0;
   font_ = 0, size_ = 0, scale_ = 1, rgb_ = 0;
-  run_ = false;
+  run_ = false, next_line_ = false;
   AppendNumber(s_, pitch_, 4);
   s_ += " TL\n";
 }
 
-// A run of glyphs is one string, shown with Tj; one with shifts is an
-// array of strings and shifts, shown with TJ.
+// A run of glyphs is one string, shown with Tj, or with ' when it begins
+// its line; one with shifts is an array of strings and shifts, shown with
+// TJ.
 void SheetContent::CloseRun() {
   if (!run_) return;
   s_ += ')';
   if (shifted_) {
+    if (run_begins_line_) s_.insert(run_at_, "T*\n");
     s_ += "]TJ\n";
   } else {
-    s_[run_at_] = ' ';
-    s_ += "Tj\n";
+    s_.erase(run_at_, 1);
+    s_ += run_begins_line_ ? "'\n" : "Tj\n";
   }
   run_ = false;
 }
 
+// The move to the next line that a run did not make.
+void SheetContent::MoveDown() {
+  if (next_line_) s_ += "T*\n";
+  next_line_ = false;
+}
+
 void SheetContent::LineAt(double x, double y) {
   CloseRun();
+  MoveDown();
   double dx = Rounded(x - line_x_), dy = Rounded(height_ - y - line_y_);
   AppendNumber(s_, dx, 4);
   s_ += ' ';
@@ -47,12 +57,13 @@ void SheetContent::LineAt(double x, double y) {
 
 void SheetContent::NextLine() {
   CloseRun();
-  s_ += "T*\n";
+  MoveDown();
+  next_line_ = true;
   line_y_ -= pitch_;
   pen_ = 0;
 }
 
-void SheetContent::Show(int id, double size, double scale, unsigned rgb, uint32_t glyph, double advance, double x) {
+void SheetContent::Show(int id, double size, double scale, unsigned rgb, uint32_t code, double advance, double x) {
   if (id != font_ || size != size_) {
     CloseRun();
     s_ += "/F";
@@ -87,7 +98,8 @@ void SheetContent::Show(int id, double size, double scale, unsigned rgb, uint32_
   if (!run_) {
     run_at_ = s_.size();
     s_ += "[(";
-    run_ = true, shifted_ = false;
+    run_ = true, shifted_ = false, run_begins_line_ = next_line_;
+    next_line_ = false;
   }
   if (std::fabs(shift) * step > 0.001) {
     if (s_.size() == run_at_ + 2) s_.pop_back();  // a shift first in the run: no empty string before it
@@ -96,7 +108,8 @@ void SheetContent::Show(int id, double size, double scale, unsigned rgb, uint32_
     s_ += '(';
     shifted_ = true;
   }
-  for (char c : {char(glyph >> 8 & 0xFF), char(glyph & 0xFF)}) {
+  for (int shift = 8 * (CodeLength(code) - 1); shift >= 0; shift -= 8) {
+    char c = char(code >> shift & 0xFF);
     if (c == '(' || c == ')' || c == '\\') s_ += '\\', s_ += c;
     else if (c == '\r') s_ += "\\r";
     else s_ += c;
@@ -106,6 +119,7 @@ void SheetContent::Show(int id, double size, double scale, unsigned rgb, uint32_
 
 const std::string &SheetContent::End() {
   CloseRun();
+  next_line_ = false;  // nothing below it
   s_ += "ET\n";
   return s_;
 }

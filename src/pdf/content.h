@@ -1,6 +1,6 @@
-// A sheet's content: one text object, its lines one after another (T*),
-// glyphs in runs of one font, scale and colour, each of which is set only
-// when it changes.  A glyph is placed where it is asked for: the text's
+// A sheet's content: one text object, its lines one after another (T*,
+// or ' where a line begins with a run), glyphs in runs of one font, scale
+// and colour, each of which is set only when it changes.  A glyph is placed where it is asked for: the text's
 // own advance takes it there when it can, else a shift inside the run.
 #ifndef QLNCL_PDF_CONTENT_H
 #define QLNCL_PDF_CONTENT_H
@@ -16,14 +16,16 @@ class SheetContent {
   void LineAt(double x, double y);
   // The next line, a pitch below the last.
   void NextLine();
-  // A glyph of font `id` at size and horizontal scale, whose advance is
-  // `advance` thousandths of an em, at x on the line, in colour rgb.
-  void Show(int id, double size, double scale, unsigned rgb, uint32_t glyph, double advance, double x);
+  // A glyph of font `id` by its code (EmbeddedFont::Code) at size and
+  // horizontal scale, whose advance is `advance` thousandths of an em, at
+  // x on the line, in colour rgb.
+  void Show(int id, double size, double scale, unsigned rgb, uint32_t code, double advance, double x);
   // The sheet's content stream.
   const std::string &End();
 
  private:
   void CloseRun();
+  void MoveDown();
 
   std::string s_;
   double height_ = 0, pitch_ = 0;
@@ -33,6 +35,8 @@ class SheetContent {
   double size_ = 0, scale_ = 1;
   unsigned rgb_ = 0;
   bool run_ = false, shifted_ = false;  // a string of glyphs is open; the run has a shift
+  bool next_line_ = false;              // the move to the next line is not yet written
+  bool run_begins_line_ = false;        // and the run makes it
   size_t run_at_ = 0;                   // where the run begins in s_
 };
 

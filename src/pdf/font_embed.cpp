@@ -20,7 +20,7 @@ std::string Subset(const EmbeddedFont &font) {
   hb_subset_input_t *input = hb_subset_input_create_or_fail();
   if (!input) throw std::bad_alloc();
   hb_set_t *glyphs = hb_subset_input_glyph_set(input);
-  for (const auto &[id, cp] : font.used) hb_set_add(glyphs, id);
+  for (const auto &[id, use] : font.used) hb_set_add(glyphs, id);
   hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
   hb_set_t *drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
   for (hb_tag_t t : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
@@ -47,37 +47,46 @@ std::string Subset(const EmbeddedFont &font) {
 // Six capitals that tell this subset from another of the same font.
 std::string Tag(const EmbeddedFont &font) {
   uint64_t h = 14695981039346656037ull;
-  for (const auto &[id, cp] : font.used) h = (h ^ id) * 1099511628211ull;
+  for (const auto &[id, use] : font.used) h = (h ^ id) * 1099511628211ull;
   std::string tag;
   for (int i = 0; i < 6; i++, h /= 26) tag += char('A' + h % 26);
   return tag;
 }
 
-void AppendHex(std::string &out, unsigned u) {
+void AppendHex(std::string &out, unsigned u, int bytes = 2) {
   static const char hex[] = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) out += hex[u >> shift & 0xF];
+  for (int shift = 8 * bytes - 4; shift >= 0; shift -= 4) out += hex[u >> shift & 0xF];
 }
 
-// The map from each code (a glyph id) to the character it shows.
-std::string ToUnicode(const EmbeddedFont &font) {
-  std::string s =
-      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+void AppendCode(std::string &out, uint32_t code) {
+  out += '<';
+  AppendHex(out, code, CodeLength(code));
+  out += '>';
+}
+
+// A CMap of the font's codes (EmbeddedFont::Code): each to a glyph id, or
+// to the character it shows.
+std::string CodeMap(const EmbeddedFont &font, const std::string &name, bool unicode) {
+  std::string s = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) ";
+  s += unicode ? "/Ordering (UCS)" : "/Ordering (Identity)";
+  s += " /Supplement 0 >> def\n/CMapName /" + name + " def\n/CMapType " + (unicode ? "2" : "1") +
+       " def\n3 begincodespacerange\n<00> <7F>\n<8000> <FEFF>\n<FF0000> <FFFFFF>\nendcodespacerange\n";
+  const char *kind = unicode ? "bfchar" : "cidchar";
   auto it = font.used.begin();
   for (size_t left = font.used.size(); left > 0;) {
     size_t n = std::min(left, size_t(100));
     AppendInt(s, long(n));
-    s += " beginbfchar\n";
+    s += std::string(" begin") + kind + "\n";
     for (size_t i = 0; i < n; i++, ++it) {
-      char32_t cp = it->second;
-      s += '<', AppendHex(s, it->first), s += "> <";
-      if (cp >= 0x10000) AppendHex(s, 0xD800 + ((cp - 0x10000) >> 10)), AppendHex(s, 0xDC00 + ((cp - 0x10000) & 0x3FF));
-      else AppendHex(s, unsigned(cp));
-      s += ">\n";
+      AppendCode(s, it->second.code);
+      s += ' ';
+      char32_t cp = it->second.shows;
+      if (!unicode) AppendInt(s, long(it->first));
+      else if (cp >= 0x10000) s += '<', AppendHex(s, 0xD800 + ((cp - 0x10000) >> 10)), AppendHex(s, 0xDC00 + ((cp - 0x10000) & 0x3FF)), s += '>';
+      else s += '<', AppendHex(s, unsigned(cp)), s += '>';
+      s += '\n';
     }
-    s += "endbfchar\n";
+    s += std::string("end") + kind + "\n";
     left -= n;
   }
   s += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
@@ -90,7 +99,7 @@ std::string ToUnicode(const EmbeddedFont &font) {
 std::string Widths(const EmbeddedFont &font, long &common) {
   std::map<long, size_t> count;
   std::vector<std::pair<uint32_t, long>> widths;
-  for (const auto &[id, cp] : font.used) {
+  for (const auto &[id, use] : font.used) {
     long w = WidthOf(font, id);
     widths.push_back({id, w});
     count[w]++;
@@ -123,11 +132,17 @@ std::string Widths(const EmbeddedFont &font, long &common) {
 
 void EmbedFont(PdfFile &file, const EmbeddedFont &font) {
   std::string name = Tag(font) + "+" + font.postscript;
-  int cid = file.Reserve(), descriptor = file.Reserve(), program = file.Reserve(), unicode = file.Reserve();
+  int cid = file.Reserve(), descriptor = file.Reserve(), program = file.Reserve(), unicode = file.Reserve(),
+      encoding = file.Reserve();
+  std::string codes = "QLNCL-F" + std::to_string(font.id);
 
   std::string bytes = Subset(font);
   file.Stream(program, font.cff ? " /Subtype /OpenType" : " /Length1 " + std::to_string(bytes.size()), bytes);
-  file.Stream(unicode, "", ToUnicode(font));
+  file.Stream(unicode, "", CodeMap(font, codes + "-UCS", true));
+  file.Stream(encoding,
+              " /Type /CMap /CMapName /" + codes +
+                  " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>",
+              CodeMap(font, codes, false));
 
   hb_blob_t *head = hb_face_reference_table(font.face, HB_TAG('h', 'e', 'a', 'd'));
   unsigned n = 0;
@@ -166,6 +181,6 @@ void EmbedFont(PdfFile &file, const EmbeddedFont &font) {
   file.Object(cid, c);
 
   file.Object(font.object, "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
-                               " /Encoding /Identity-H /DescendantFonts [" + std::to_string(cid) +
+                               " /Encoding " + std::to_string(encoding) + " 0 R /DescendantFonts [" + std::to_string(cid) +
                                " 0 R] /ToUnicode " + std::to_string(unicode) + " 0 R >>");
 }

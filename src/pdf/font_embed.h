@@ -1,6 +1,7 @@
-// A font written into the document: its glyphs drawn, as a subset, in a
-// Type0 font of Identity-H encoding whose codes are the glyph ids, with
-// their widths and a ToUnicode map for copying and searching.
+// A font written into the document: its glyphs drawn, as a subset that
+// keeps their ids, in a Type0 font whose CMap takes each code of the text
+// (one byte for a printable ASCII character, else two or three) to its
+// glyph, with their widths and a ToUnicode map for copying and searching.
 #ifndef QLNCL_PDF_FONT_EMBED_H
 #define QLNCL_PDF_FONT_EMBED_H
 

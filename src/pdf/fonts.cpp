@@ -9,6 +9,21 @@ EmbeddedFont::~EmbeddedFont() {
   if (face) hb_face_destroy(face);
 }
 
+uint32_t EmbeddedFont::Code(uint32_t glyph, char32_t shows) {
+  auto found = used.find(glyph);
+  if (found != used.end()) return found->second.code;
+  uint32_t code;
+  if (shows >= 0x20 && shows < 0x7F && !(ascii_[shows / 32] >> shows % 32 & 1)) {
+    ascii_[shows / 32] |= 1u << shows % 32;
+    code = shows;
+  } else {
+    code = wide_ < 0x7F00 ? 0x8000 + wide_ : 0xFF0000 + (wide_ - 0x7F00);
+    wide_++;
+  }
+  used.emplace(glyph, Use{code, shows});
+  return code;
+}
+
 long WidthOf(const EmbeddedFont &f, uint32_t glyph) {
   return std::lround(hb_font_get_glyph_h_advance(f.font, glyph) * 1000.0 / f.upem);
 }

@@ -27,8 +27,23 @@ struct EmbeddedFont {
   bool cff = false;          // its outlines are CFF, else TrueType
   int id = 0;                // its resource name: /F<id>
   int object = 0;            // its font dictionary's object; 0 until drawn
-  std::map<uint32_t, char32_t> used;  // the glyphs drawn, each with the character it shows
+  // The glyphs drawn, by id: each with its code in the text and the
+  // character it shows.
+  struct Use {
+    uint32_t code;
+    char32_t shows;
+  };
+  std::map<uint32_t, Use> used;
+  // The code of a glyph, given on its first use: a glyph that shows a
+  // printable ASCII character takes that character's byte, when free;
+  // the others take two bytes (0x8000 to 0xFEFF), then three (0xFF0000
+  // on), in the order they are first drawn.
+  uint32_t Code(uint32_t glyph, char32_t shows);
   ~EmbeddedFont();
+
+ private:
+  uint32_t ascii_[4] = {};  // the one-byte codes given, a bit each
+  uint32_t wide_ = 0;       // the codes of more bytes given
 };
 
 // A character's glyph: its font (none when no font has it), its id, its
@@ -38,6 +53,9 @@ struct Glyph {
   uint32_t id = 0;
   double em = 0, middle = 0;
 };
+
+// The bytes of a code (EmbeddedFont::Code).
+inline int CodeLength(uint32_t code) { return code < 0x80 ? 1 : code < 0x10000 ? 2 : 3; }
 
 // A glyph's width in the document, in whole thousandths of an em.
 long WidthOf(const EmbeddedFont &font, uint32_t glyph);

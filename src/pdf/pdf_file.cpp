@@ -17,13 +17,30 @@ constexpr size_t kHeldObjects = 256, kHeldBytes = 1 << 16;  // an object stream'
 
 }  // namespace
 
-void Deflate(std::string_view data, std::string &out) {
-  out.resize(compressBound(uLong(data.size())));
-  uLongf n = uLongf(out.size());
-  int r = compress2(reinterpret_cast<Bytef *>(out.data()), &n, reinterpret_cast<const Bytef *>(data.data()),
-                    uLong(data.size()), 6);
-  if (r != Z_OK) throw std::bad_alloc();  // zlib fails only for want of memory here
-  out.resize(n);
+void PdfFile::Deflater::Deflate(std::string_view data, std::string &out) {
+  z_stream *z = static_cast<z_stream *>(stream_);
+  if (!z) {
+    z = new z_stream{};
+    if (deflateInit(z, 6) != Z_OK) {
+      delete z;
+      throw std::bad_alloc();  // zlib fails only for want of memory here
+    }
+    stream_ = z;
+  } else if (deflateReset(z) != Z_OK) {
+    throw std::bad_alloc();
+  }
+  size_t bound = deflateBound(z, uLong(data.size()));
+  if (out.size() < bound) out.resize(bound);
+  z->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+  z->avail_in = uInt(data.size());
+  z->next_out = reinterpret_cast<Bytef *>(out.data());
+  z->avail_out = uInt(out.size());
+  if (deflate(z, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
+  out.resize(size_t(z->total_out));
+}
+
+PdfFile::Deflater::~Deflater() {
+  if (stream_) deflateEnd(static_cast<z_stream *>(stream_)), delete static_cast<z_stream *>(stream_);
 }
 
 void PdfFile::Start(int fd) {
@@ -82,11 +99,11 @@ void PdfFile::FlushObjects() {
 
 void PdfFile::Stream(int number, std::string_view entries, std::string_view data, bool compress) {
   At(number) = {offset_, 0, 1};
-  if (compress) Deflate(data, deflated_);
+  if (compress) deflater_.Deflate(data, deflated_);
   std::string head = std::to_string(number) + " 0 obj\n<<";
   head.append(entries);
-  if (compress) head += " /Filter /FlateDecode";
-  head += " /Length " + std::to_string(compress ? deflated_.size() : data.size()) + " >>\nstream\n";
+  if (compress) head += "/Filter/FlateDecode";
+  head += "/Length " + std::to_string(compress ? deflated_.size() : data.size()) + ">>\nstream\n";
   Put(head);
   Put(compress ? std::string_view(deflated_) : data);
   Put("\nendstream\nendobj\n");

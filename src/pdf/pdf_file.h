@@ -50,11 +50,18 @@ class PdfFile {
   // their text.
   std::string held_, offsets_;
   std::vector<int> held_numbers_;
-  std::string deflated_;  // scratch for compression
-};
+  // The compressor, made once and reset for each stream, and what it gave.
+  class Deflater {
+   public:
+    // `data` deflated (zlib's format) into `out`; throws std::bad_alloc
+    // when out of memory.
+    void Deflate(std::string_view data, std::string &out);
+    ~Deflater();
 
-// `data` deflated (zlib's format) into `out`; throws std::bad_alloc when
-// out of memory.
-void Deflate(std::string_view data, std::string &out);
+   private:
+    void *stream_ = nullptr;
+  } deflater_;
+  std::string deflated_;
+};
 
 #endif

@@ -81,7 +81,7 @@ const Writer::Drawn &Writer::GlyphOf(char32_t key, int cols, int face) {
     d.glyph = fonts_.Find(cp, face);
     if (!d.glyph.font) continue;
     EmbeddedFont &f = *d.glyph.font;
-    f.used.emplace(d.glyph.id, cp);
+    d.code = f.Code(d.glyph.id, cp);
     if (!f.object) f.object = file_.Reserve();
     double width = double(WidthOf(f, d.glyph.id));  // as the document gives it
     d.advance = width;
@@ -116,7 +116,7 @@ void Writer::DrawLine(const StyledLine &styled) {
     if (c > 0) base = x + c * cell / 2;
     if (d.glyph.font) {
       double at = c > 0 ? x : base - d.glyph.middle * sheet_.size * squeeze;
-      content_.Show(d.glyph.font->id, sheet_.size, d.fit * squeeze, rgb, d.glyph.id, d.advance, at);
+      content_.Show(d.glyph.font->id, sheet_.size, d.fit * squeeze, rgb, d.code, d.advance, at);
       face_ = face, rgb_ = rgb;
     }
     col += c;

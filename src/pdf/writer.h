@@ -46,6 +46,7 @@ class Writer {
     Glyph glyph;
     double fit = 1;     // the scale that makes its advance its cells
     double advance = 0;  // in thousandths of an em
+    uint32_t code = 0;   // in its font's text
   };
   const Drawn &GlyphOf(char32_t key, int cols, int face);
   void Take(const StyledLine &line);
