@@ -8,9 +8,9 @@
 #     bench/run.sh [RUNS]        (make bench builds what it needs first)
 #
 # QLNCL=path times another build of qlncl (an older one, say) in its place.
-# Needs GNU pr, cat, dd, /usr/bin/time, enscript and ps2pdf, and perf
-# where it works (Debian: coreutils, time, enscript, ghostscript,
-# linux-perf; tools/deps bench installs them).
+# Needs GNU pr, cat, dd, /usr/bin/time, enscript, ps2pdf and git, and
+# perf where it works (Debian: coreutils, time, enscript, ghostscript,
+# git, linux-perf; tools/deps bench installs them).
 # The inputs (about 2.5 GB) are made in BENCH_DIR, /tmp/qlncl-bench by
 # default.
 set -euo pipefail
@@ -19,7 +19,7 @@ runs=${1:-5}
 bin=${QLNCL:-$PWD/build/qlncl}
 gen=$PWD/build/qlncl_gen
 dir=${BENCH_DIR:-/tmp/qlncl-bench}
-for tool in /usr/bin/time enscript ps2pdf; do
+for tool in /usr/bin/time enscript ps2pdf git; do
   command -v "$tool" > /dev/null || { echo "bench: needs $tool (tools/deps bench)" >&2; exit 2; }
 done
 [ -x "$bin" ] && [ -x "$gen" ] || { echo "bench: build first (make bench)" >&2; exit 2; }
@@ -41,6 +41,10 @@ if [ ! -s tree.list ]; then  # a project: files of 200 lines, about 8 KB each
   head -c 30000000 source.c | split -l 200 -a 4 --additional-suffix=.c - tree/f
   ls tree/*.c > tree.list
 fi
+if [ ! -d gittree/.git ]; then  # the same files as a git work tree, each in its index
+  rm -rf gittree && cp -r tree gittree
+  git -C gittree init -q && git -C gittree add .
+fi
 head -300 tree.list > tree300.list
 "$bin" --quiet --output=out source.c || true
 floor_mib=$(( ($(stat -c %s out) + 1048575) / 1048576 ))  # the listing's size, for the write floor
@@ -54,10 +58,11 @@ declare -A title=([qlncl]="qlncl" [tabs]="qlncl --tabs=8" [cat]="cat -n" [pr]="p
                   [plain]="qlncl --pdf --highlight=none" [enscript]="enscript -C -p - \\| ps2pdf - out"
                   [enscript_e]="enscript -E -C -p - \\| ps2pdf - out (highlighted)" [files]="qlncl --files-from --output"
                   [files_pr]="xargs pr -n -l60 -w80" [files_cat]="xargs cat -n"
-                  [files_pdf]="qlncl --files-from --pdf --highlight=none --contents" [files_enscript]="xargs enscript -C -p - \\| ps2pdf")
+                  [files_pdf]="qlncl --files-from --pdf --highlight=none --contents" [files_enscript]="xargs enscript -C -p - \\| ps2pdf"
+                  [named]="qlncl --output tree/*.c" [dir]="qlncl --output tree" [dir_git]="qlncl --output gittree (a git work tree)")
 declare -A measured=([source.c]="qlncl tabs cat pr dd" [source400.c]="qlncl" [utf8.c]="qlncl cat pr"
                      [long.c]="qlncl cat" [line.c]="qlncl cat" [short.c]="qlncl cat" [pdf3mb.c]="pdf plain enscript"
-                     [pdf300k.c]="pdf enscript_e" [tree.list]="files files_pr files_cat"
+                     [pdf300k.c]="pdf enscript_e" [tree.list]="files files_pr files_cat named dir dir_git"
                      [tree300.list]="files files_pdf files_enscript")
 inputs=(source.c source400.c utf8.c long.c line.c short.c pdf3mb.c pdf300k.c tree.list tree300.list)
 
@@ -73,6 +78,9 @@ run() {  # run COMMAND INPUT: the whole process, its output to a file; peak KiB 
     plain) "${timed[@]}" "$bin" --quiet --pdf --highlight=none --output=out.pdf "$2" ;;
     enscript) "${timed[@]}" sh -c 'enscript -q -C -p - "$1" | ps2pdf - out.pdf' sh "$2" ;;
     files) "${timed[@]}" "$bin" --quiet --files-from="$2" --output=out ;;
+    named) "${timed[@]}" "$bin" --quiet --output=out tree/*.c ;;
+    dir) "${timed[@]}" "$bin" --quiet --output=out tree ;;
+    dir_git) "${timed[@]}" "$bin" --quiet --output=out gittree ;;
     files_pr) "${timed[@]}" sh -c 'exec xargs -a "$1" pr -n -l60 -w80 > out' sh "$2" ;;
     files_cat) "${timed[@]}" sh -c 'exec xargs -a "$1" cat -n > out' sh "$2" ;;
     files_pdf) "${timed[@]}" "$bin" --quiet --pdf --highlight=none --contents --files-from="$2" --output=out.pdf ;;
@@ -171,6 +179,8 @@ target "PDF 300 KB highlighted: qlncl ÷ enscript -E (size)" \
 
 target "project into one document: qlncl ÷ pr" "$(ratio "$(wall tree.list files)" "$(wall tree.list files_pr)")" 0.2
 target "project into one document: qlncl ÷ cat -n" "$(ratio "$(wall tree.list files)" "$(wall tree.list files_cat)")" 1.5
+target "project as a directory ÷ its files named" "$(ratio "$(wall tree.list dir)" "$(wall tree.list named)")" 1.1
+target "project as a git work tree ÷ its files named" "$(ratio "$(wall tree.list dir_git)" "$(wall tree.list named)")" 1.1
 target "project as one PDF with contents: qlncl ÷ enscript \\| ps2pdf" \
   "$(ratio "$(wall tree300.list files_pdf)" "$(wall tree300.list files_enscript)")" 0.15
 target "project: peak MiB, $(wc -l < tree.list) files ÷ 300 files" \

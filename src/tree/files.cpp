@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 #include "tree/work_tree.h"
@@ -46,17 +49,24 @@ class PlainRules : public Rules {
   int Take(const std::string &, const std::string &name) override { return name[0] != '.'; }
 };
 
-// Inside one: the files the index lacks and the ignore rules keep; never
-// a git directory, a submodule, nor another repository, which is told.
+// An entry of the index: its mode, and whether the walk found it.
+struct Indexed {
+  unsigned mode;
+  bool found = false;
+};
+using Index = std::unordered_map<std::string, Indexed>;
+
+// Inside one: the files of the index, and those the ignore rules keep;
+// never a git directory, a submodule (told from the index), nor another
+// repository, which is told.
 class WorkTreeRules : public Rules {
  public:
-  WorkTreeRules(const std::string &top, WorkTree &tree, const std::unordered_map<std::string, unsigned> &indexed,
-                DirectoryFiles &found)
-      : top_(top), tree_(tree), indexed_(indexed), found_(found) {}
+  WorkTreeRules(const std::string &top, WorkTree &tree, Index &index, DirectoryFiles &found)
+      : top_(top), tree_(tree), index_(index), found_(found) {}
 
   int Enter(const std::string &path, const std::string &name) override {
-    auto at = indexed_.find(path);
-    if (name == ".git" || (at != indexed_.end() && at->second == kSubmodule)) return 0;  // told from the index
+    auto at = index_.find(path);
+    if (name == ".git" || (at != index_.end() && at->second.mode == kSubmodule)) return 0;
     struct stat st;
     if (lstat((top_ + path + "/.git").c_str(), &st) == 0) {
       found_.left_out.push_back({top_ + path, "another repository"});
@@ -65,7 +75,11 @@ class WorkTreeRules : public Rules {
     return Kept(path + "/");
   }
   int Take(const std::string &path, const std::string &name) override {
-    return name == ".git" || indexed_.contains(path) ? 0 : Kept(path);
+    if (name == ".git") return 0;
+    auto at = index_.find(path);
+    if (at == index_.end()) return Kept(path);
+    at->second.found = true;
+    return 1;
   }
 
  private:
@@ -76,7 +90,7 @@ class WorkTreeRules : public Rules {
 
   const std::string &top_;
   WorkTree &tree_;
-  const std::unordered_map<std::string, unsigned> &indexed_;
+  Index &index_;
   DirectoryFiles &found_;
 };
 
@@ -109,19 +123,33 @@ bool Walk(const std::string &top, const std::string &path, Rules &rules, std::ve
   return true;
 }
 
-// The files of the index under the top, and what of it is told: a
-// submodule, or a file the work tree no longer has.  A path that is a
-// directory now is the walk's; a link to anything but a file is passed over.
-void TakeIndexed(const std::string &top, const std::unordered_map<std::string, unsigned> &indexed,
-                 std::vector<std::string> &files, DirectoryFiles &found) {
-  for (const auto &[path, mode] : indexed) {
+// What of the index the walk did not find: a submodule and a file the
+// work tree no longer has are told; a file under a directory that the
+// ignore rules leave out is taken all the same, as the index holds it.
+void TakeUnfound(const std::string &top, const Index &index, std::vector<std::string> &files, DirectoryFiles &found) {
+  for (const auto &[path, entry] : index) {
+    if (entry.found) continue;
     struct stat st;
-    if (mode == kSubmodule)
+    int err = entry.mode == kSubmodule || lstat((top + path).c_str(), &st) == 0 ? 0 : errno;
+    if (entry.mode == kSubmodule)
       found.left_out.push_back({top + path, "a submodule"});
-    else if (lstat((top + path).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    else if (err == ENOENT || err == ENOTDIR)
       found.left_out.push_back({top + path, "not in the work tree"});
-    else if (KindOf(top + path, DT_UNKNOWN) == Kind::kFile)
-      files.push_back(path);
+    else if (err || KindOf(top + path, IFTODT(st.st_mode)) == Kind::kFile)
+      files.push_back(path);  // what cannot be looked at is told as it is opened
+  }
+}
+
+// Whether a repository's work tree may hold `dir`: a ".git" in it or in
+// a directory above it.  Without one none does, and the git library is
+// not loaded.
+bool GitAbove(const std::string &dir) {
+  char real[PATH_MAX];
+  if (!realpath(dir.c_str(), real)) return true;  // the library tells why
+  for (std::string at = real;;) {
+    if (access((at + (at == "/" ? ".git" : "/.git")).c_str(), F_OK) == 0) return true;
+    if (at == "/") return false;
+    at.resize(std::max<size_t>(at.rfind('/'), 1));
   }
 }
 
@@ -132,13 +160,13 @@ bool FilesUnder(const std::string &dir, DirectoryFiles &found, std::string &what
   std::vector<std::string> files;
   WorkTree tree;
   what = dir;
-  if (!tree.Open(dir, why)) return false;
+  if (GitAbove(dir) && !tree.Open(dir, why)) return false;
   if (tree.Held()) {
-    std::unordered_map<std::string, unsigned> indexed;
-    if (!tree.Index([&](const char *path, unsigned mode) { indexed.emplace(path, mode); }, why)) return false;
-    TakeIndexed(top, indexed, files, found);
-    WorkTreeRules rules(top, tree, indexed, found);
+    Index index;
+    if (!tree.Index([&](const char *path, unsigned mode) { index.emplace(path, Indexed{mode}); }, why)) return false;
+    WorkTreeRules rules(top, tree, index, found);
     if (!Walk(top, "", rules, files, what, why)) return false;
+    TakeUnfound(top, index, files, found);
   } else {
     PlainRules rules;
     if (!Walk(top, "", rules, files, what, why)) return false;

@@ -38,19 +38,19 @@ void *qlncl_git_open(const char *dir, char *why, size_t size) {
   if (!realpath(dir, real)) return Tell(why, size, std::strerror(errno)), nullptr;
   std::string path = real;
   if (path.back() != '/') path += '/';
+  // Set up at the first open, never shut down: a set-up reads every
+  // certificate of the system, for a network the tool never uses.
   git_libgit2_init();
   git_repository *repo = nullptr;
   int err = git_repository_open_ext(&repo, real, 0, nullptr);
   if (err < 0) {
     if (err != GIT_ENOTFOUND) TellLast(why, size);
-    git_libgit2_shutdown();
     return nullptr;
   }
   const char *work = git_repository_workdir(repo);  // both end in '/'
   const char *git_dir = git_repository_path(repo);
   if (!work || !StartsWith(path, work) || StartsWith(path, git_dir)) {
     git_repository_free(repo);
-    git_libgit2_shutdown();
     return nullptr;
   }
   return new WorkTree{repo, path.substr(std::strlen(work))};
@@ -87,7 +87,6 @@ void qlncl_git_close(void *tree) {
   WorkTree *t = static_cast<WorkTree *>(tree);
   git_repository_free(t->repo);
   delete t;
-  git_libgit2_shutdown();
 }
 
 }
