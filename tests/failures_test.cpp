@@ -122,6 +122,13 @@ const FailCase kFailures[] = {
      "qlncl: top margin '99999999999999999999999': out of range\n", {"d.qln"}},
     {"settings_checked_before_files", {"missing.c", "5"}, Nothing, {},
      "qlncl: line length '5': must be at least 8\n"},
+    // A file whose name begins like a number, in a setting's place, is refused rather than read as one.
+    {"file_as_the_line_length", {"d.c", "2024-notes.txt"}, [](auto &d) { WriteFile(d / "2024-notes.txt", "n\n"); }, {},
+     "qlncl: 2024-notes.txt: a file or the line length? write ./2024-notes.txt to list it\n",
+     {"d.qln", "2024-notes.qln"}},
+    {"directory_as_the_top_margin", {"d.c", "72", "60", "0", "1st"},
+     [](auto &d) { fs::create_directory(d / "1st"); }, {},
+     "qlncl: 1st: a file or the top margin? write ./1st to list it\n", {"d.qln"}},
     {"epoch_not_a_number", {"d.c"}, Nothing, {"SOURCE_DATE_EPOCH=abc"}, "qlncl: SOURCE_DATE_EPOCH 'abc'" + kEpoch,
      {"d.qln"}},
     {"epoch_empty", {"d.c"}, Nothing, {"SOURCE_DATE_EPOCH="}, "qlncl: SOURCE_DATE_EPOCH ''" + kEpoch, {"d.qln"}},

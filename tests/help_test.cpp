@@ -1,6 +1,9 @@
 // Help and version requests: the usage text, and which command lines ask
 // for it.
 
+#include <algorithm>
+#include <sstream>
+
 #include "helpers.h"
 
 namespace {
@@ -17,6 +20,40 @@ TEST(Help, UsageText) {
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("", r.err);
   EXPECT_TRUE(SameBytes(ReadFile(Expected("usage-text.txt")), r.out));
+}
+
+// The options the README's table documents, as "--name".
+std::vector<std::string> DocumentedOptions() {
+  std::vector<std::string> names;
+  std::istringstream readme(ReadFile(fs::path(QLNCL_TESTS) / "../README.md"));
+  for (std::string line; std::getline(readme, line);)
+    if (line.starts_with("| `--")) names.push_back(line.substr(3, line.find_first_of("=`\\", 3) - 3));
+  return names;
+}
+
+// The closing paragraph after the usage text names every option the
+// README documents, in the order of the table, each an option the tool
+// takes, and ends its last line.
+TEST(Help, ClosingNamesEveryOption) {
+  TempDir dir;
+  std::string usage = RunQlncl(dir.path(), {"--help"}).out;
+  ASSERT_TRUE(usage.ends_with(".\n")) << usage;
+  std::string closing = usage.substr(usage.find("\n\nOptions stand"));
+  std::replace(closing.begin(), closing.end(), '\n', ' ');
+  std::vector<std::string> named;
+  for (size_t at = 0; (at = closing.find(" --", at)) != std::string::npos; at++) {
+    size_t end = closing.find_first_of("[=,. ", at + 3);
+    if (end > at + 3) named.push_back(closing.substr(at + 1, end - at - 1));
+  }
+  std::vector<std::string> documented = DocumentedOptions();
+  ASSERT_LT(15u, documented.size());
+  auto next = named.begin();
+  for (const std::string &option : documented) {
+    next = std::find(next, named.end(), option);
+    EXPECT_NE(named.end(), next) << option << " is not named, or not in the README's order";
+  }
+  for (const std::string &option : named)
+    EXPECT_EQ(std::string::npos, RunQlncl(dir.path(), {option}).err.find("unknown option")) << option;
 }
 
 struct HelpCase {

@@ -17,11 +17,15 @@ const char kVersion[] = "1.1";
 
 namespace {
 
-const char kClosing[] =
-    "Options come before the file name: --tabs=N, --output=FILE, --quiet,\n"
-    "--exit-zero, --pdf, --paper=NAME, --landscape, --font=FAMILY, --help,\n"
-    "--version.  The README that comes with qlncl tells the layout of the\n"
-    "listing, the options and how to build and install it.";
+// The closing paragraph of the usage text, ours: where options stand and
+// what a file may be, then every option of the table (kOptions).
+const char kClosingLead[] =
+    "Options stand before or between the file names, never among the settings after them; a value follows '=' or "
+    "comes as the next argument, and \"--\" ends the options.  A file may be a directory: the files under it are listed "
+    "(in a git work tree, those the repository tracks).  The options:";
+const char kClosingTail[] =
+    "The README and the manual page that come with qlncl tell the layout of the listing, each option and how to "
+    "build and install it.";
 
 // A sheet has no printer after it to set tab stops: --pdf expands tabs
 // at this length unless --tabs is given.
@@ -126,42 +130,84 @@ const char *Request(Command &c, Command::Request r) {
   return nullptr;
 }
 
-// The options, a row each: its name, whether it takes a value, and what
-// it sets (a null result, or why the value is refused).
+// The options, a row each: its name, what its value is called in the
+// usage text (none: it takes no value), and what it sets (a null result,
+// or why the value is refused).
 const struct Option {
   const char *name;
-  bool takes_value;
+  const char *value;
   const char *(*set)(Command &c, const char *value);
   bool optional = false;  // the value comes only after '='; without one, `set` is given null
 } kOptions[] = {
-    {"tabs", true, SetTabs},
-    {"output", true, SetOutput},
-    {"quiet", false, [](Command &c, const char *) { return Flag(c.quiet); }},
-    {"exit-zero", false, [](Command &c, const char *) { return Flag(c.exit_zero); }},
-    {"pdf", false, [](Command &c, const char *) { return Flag(c.pdf); }},
-    {"paper", true, [](Command &c, const char *v) { return ForPdf(c, "--paper", SetText(v, c.pdf_options.paper)); }},
-    {"landscape", false,
+    {"tabs", "N", SetTabs},
+    {"output", "FILE", SetOutput},
+    {"quiet", nullptr, [](Command &c, const char *) { return Flag(c.quiet); }},
+    {"exit-zero", nullptr, [](Command &c, const char *) { return Flag(c.exit_zero); }},
+    {"pdf", nullptr, [](Command &c, const char *) { return Flag(c.pdf); }},
+    {"paper", "NAME",
+     [](Command &c, const char *v) { return ForPdf(c, "--paper", SetText(v, c.pdf_options.paper)); }},
+    {"landscape", nullptr,
      [](Command &c, const char *) { return ForPdf(c, "--landscape", Flag(c.pdf_options.landscape)); }},
-    {"font", true, [](Command &c, const char *v) { return ForPdf(c, "--font", SetText(v, c.pdf_options.font)); }},
-    {"highlight", true, [](Command &c, const char *v) { return ForPdf(c, "--highlight", SetHighlight(c, v)); }},
-    {"language", true,
+    {"font", "FAMILY", [](Command &c, const char *v) { return ForPdf(c, "--font", SetText(v, c.pdf_options.font)); }},
+    {"highlight", "auto|none", [](Command &c, const char *v) { return ForPdf(c, "--highlight", SetHighlight(c, v)); }},
+    {"language", "NAME",
      [](Command &c, const char *v) { return ForPdf(c, "--language", SetText(v, c.pdf_options.language)); }},
-    {"theme", true, [](Command &c, const char *v) { return ForPdf(c, "--theme", SetText(v, c.pdf_options.theme)); }},
-    {"up", true, [](Command &c, const char *v) { return ForPdf(c, "--up", SetUp(c, v)); }},
-    {"file-align", true, [](Command &c, const char *v) { return ForPdf(c, "--file-align", SetFileAlign(c, v)); }},
-    {"print", true, SetPrint, true},
-    {"copies", true, [](Command &c, const char *v) { return ForPrint(c, "--copies", SetCopies(c, v)); }},
-    {"sides", true, [](Command &c, const char *v) { return ForPrint(c, "--sides", SetSides(c, v)); }},
-    {"print-option", true,
+    {"theme", "NAME",
+     [](Command &c, const char *v) { return ForPdf(c, "--theme", SetText(v, c.pdf_options.theme)); }},
+    {"up", "1|2|4", [](Command &c, const char *v) { return ForPdf(c, "--up", SetUp(c, v)); }},
+    {"file-align", "next|sheet",
+     [](Command &c, const char *v) { return ForPdf(c, "--file-align", SetFileAlign(c, v)); }},
+    {"print", "QUEUE", SetPrint, true},
+    {"copies", "N", [](Command &c, const char *v) { return ForPrint(c, "--copies", SetCopies(c, v)); }},
+    {"sides", "SIDES", [](Command &c, const char *v) { return ForPrint(c, "--sides", SetSides(c, v)); }},
+    {"print-option", "NAME=VALUE",
      [](Command &c, const char *v) { return ForPrint(c, "--print-option", AddPrintOption(c, v)); }},
-    {"contents", false, [](Command &c, const char *) { return Flag(c.contents); }},
-    {"pages", true, SetPages},
-    {"files-from", true, SetFilesFrom},
-    {"null", false, [](Command &c, const char *) { return Flag(c.null); }},
-    {"all", false, [](Command &c, const char *) { return Flag(c.all); }},
-    {"help", false, [](Command &c, const char *) { return Request(c, Command::kUsage); }},
-    {"version", false, [](Command &c, const char *) { return Request(c, Command::kVersion); }},
+    {"contents", nullptr, [](Command &c, const char *) { return Flag(c.contents); }},
+    {"pages", "LIST", SetPages},
+    {"files-from", "FILE", SetFilesFrom},
+    {"null", nullptr, [](Command &c, const char *) { return Flag(c.null); }},
+    {"all", nullptr, [](Command &c, const char *) { return Flag(c.all); }},
+    {"help", nullptr, [](Command &c, const char *) { return Request(c, Command::kUsage); }},
+    {"version", nullptr, [](Command &c, const char *) { return Request(c, Command::kVersion); }},
 };
+
+// Words filled onto lines of at most `width` columns, two blanks after a
+// sentence's end, each line ended.
+std::string Filled(const std::vector<std::string> &words, size_t width) {
+  std::string text, line;
+  for (const std::string &w : words) {
+    std::string gap = line.empty() ? "" : line.ends_with('.') ? "  " : " ";
+    if (!line.empty() && line.size() + gap.size() + w.size() > width) text += line + "\n", line.clear(), gap = "";
+    line += gap + w;
+  }
+  return text + line + "\n";
+}
+
+// The words of a text, split at blanks.
+void AddWords(std::vector<std::string> &words, const char *text) {
+  std::string w;
+  for (const char *p = text;; p++) {
+    if (*p && *p != ' ') {
+      w += *p;
+    } else {
+      if (!w.empty()) words.push_back(w), w.clear();
+      if (!*p) return;
+    }
+  }
+}
+
+// The closing paragraph: its lead, every option with its value's name,
+// its tail.
+std::string Closing() {
+  std::vector<std::string> words;
+  AddWords(words, kClosingLead);
+  for (const Option &o : kOptions)
+    words.push_back(std::string("--") + o.name +
+                    (!o.value ? "" : o.optional ? std::string("[=") + o.value + "]" : std::string("=") + o.value) +
+                    (&o == std::end(kOptions) - 1 ? "." : ","));
+  AddWords(words, kClosingTail);
+  return Filled(words, 72);
+}
 
 // The option at argv[i] (it begins with "--"), its value the rest after
 // '=' or the next argument; `i` moves on to the next argument.  False,
@@ -174,8 +220,8 @@ bool ReadOption(int argc, char **argv, int &i, Command &c, Console &console) {
   const Option *o = std::begin(kOptions);
   while (o != std::end(kOptions) && name != o->name) o++;
   if (o == std::end(kOptions)) return console.Fail("--" + name, "unknown option");
-  if (!o->takes_value && value) return console.Fail("--" + name, "takes no value");
-  if (o->takes_value && !value && !o->optional) {
+  if (!o->value && value) return console.Fail("--" + name, "takes no value");
+  if (o->value && !value && !o->optional) {
     if (++i == argc) return console.Fail("--" + name, "needs a value");
     value = argv[i];
   }
@@ -203,7 +249,18 @@ bool Decimal(const char *s, int &v) {
   return true;
 }
 
+// True when s is a number and nothing more: blanks, a sign, digits.
+bool WhollyANumber(const char *s) {
+  while (std::isspace((unsigned char)*s)) s++;
+  if (*s == '-' || *s == '+') s++;
+  if (!std::isdigit((unsigned char)*s)) return false;
+  while (std::isdigit((unsigned char)*s)) s++;
+  return !*s;
+}
+
 // The positional settings, n of them; absent ones keep their defaults.
+// A number's place taken by the name of a file that is there, and that
+// is not wholly a number, is refused: that file was meant to be listed.
 bool ReadSettings(int n, char **args, Settings &s, Console &console) {
   const struct {
     int *setting;
@@ -213,6 +270,9 @@ bool ReadSettings(int n, char **args, Settings &s, Console &console) {
                  {&s.lm_length, "left margin"},
                  {&s.tm_length, "top margin"}};
   for (int i = 0; i < 4 && i < n; i++) {
+    if (!WhollyANumber(args[i]) && access(args[i], F_OK) == 0)
+      return console.Fail(args[i], std::string("a file or the ") + numeric[i].name + "? write ./" + args[i] +
+                                       " to list it");
     if (!Decimal(args[i], *numeric[i].setting))
       return console.Fail(std::string(numeric[i].name) + " '" + args[i] + "'", "out of range");
   }
@@ -378,5 +438,5 @@ void Usage(const char *name) {
               "Typical use: qlnlc filename.c 72 55 2 1 \"File Header\"\n"
               "A file may be printed by <DOS>  copy filename.qln prn\n"
               "                         <UNIX> lpr filename.qln\n\n%s",
-              kClosing);
+              Closing().c_str());
 }
