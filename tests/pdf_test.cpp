@@ -688,6 +688,19 @@ const StyleCase kStyles[] = {
     {"string_on_its_continuation_line", "k.c", kAcross, {"50", "10"}, "tail\";", 0, 2, 0xBF0303, false},
     {"italic_comment_of_another_theme", "k.c", kC, {}, "comment", 0, 1, 0x93A1A1, false, {"--theme=solarized light"}},
     {"language_named_over_the_file_name", "k.txt", kPython, {}, "def", 0, 1, 0x000000, true, {"--language=PYTHON"}},
+    // a file whose name says nothing, known by its first line or its content
+    {"shell_by_its_hash_bang", "configure", kShell, {}, "echo", 0, 1, 0x644A9B, false},
+    {"python_through_env", "tool", "#!/usr/bin/env -S python3.11 -u\n" + kPython, {}, "def", 0, 1, 0x000000, true},
+    {"make_by_its_path", "rules", "#!/usr/bin/make -f\nifeq ($(X),1)\nendif\n", {}, "ifeq", 0, 1, 0x000000, true},
+    {"emacs_mode", "notes", "# -*- mode: python; coding: utf-8 -*-\n" + kPython, {}, "def", 0, 1, 0x000000, true},
+    {"vim_modeline", "build", "# vim: set ts=4 ft=sh :\n" + kShell.substr(10), {}, "echo", 0, 1, 0x644A9B, false},
+    {"mode_after_the_hash_bang", "run", "#!/usr/local/bin/nowhere\n# -*- python -*-\n" + kPython, {}, "def", 0, 1,
+     0x000000, true},
+    {"xml_by_its_content", "page", "<?xml version=\"1.0\"?>\n<root>\n  <!-- a note -->\n</root>\n", {}, "note", 0, 1,
+     0x898887, false},
+    {"name_decides_before_the_first_line", "k.c", "#!/usr/bin/env python3\n" + kC, {}, "int", 0, 1, 0x0057AE, false},
+    {"language_named_over_the_first_line", "tool", "#!/bin/sh\n" + kC, {}, "int", 0, 1, 0x0057AE, false,
+     {"--language=c"}},
 };
 
 void PrintTo(const StyleCase &c, std::ostream *os) { *os << c.name; }
@@ -766,7 +779,7 @@ TEST_F(Highlighted, NoneIsPlain) {
   WriteFile(dir / "other" / "k.c", kC);
   ASSERT_EQ(1, RunQlncl(dir / "other", {"--pdf", "--language=C", "--output=c.pdf", "k.c"}).status);
   EXPECT_FALSE(ReadFile(dir / "none.pdf") == ReadFile(dir / "other" / "c.pdf")) << "not highlighted";
-  WriteFile(dir / "k.unknown-language", kC);
+  WriteFile(dir / "k.unknown-language", "words of no language, in a file of no known name\n");
   ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "--output=auto.pdf", "k.unknown-language"}).status);
   ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "--highlight=none", "--output=none2.pdf", "k.unknown-language"}).status);
   EXPECT_TRUE(ReadFile(dir / "auto.pdf") == ReadFile(dir / "none2.pdf"));

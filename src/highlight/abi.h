@@ -25,15 +25,20 @@ struct HighlightSpan {
 // null for "Printing".  Null with the reason in `why` (what it names
 // comes first, as in "--language 'x': ...").
 QLNCL_ENTRY void *qlncl_highlight_open(const char *language, const char *theme, char *why, size_t size);
-// The lines that follow are a new file's: its language from its name
-// unless one was named, its state from the start.  False when no language
-// is to be had: its lines are drawn plain; -1 when it fails (out of
-// memory).
-QLNCL_ENTRY int qlncl_highlight_file(void *highlighter, const char *file_name);
+// The lines that follow are a new file's, its state from the start: its
+// language the one named, else the one its name or its first bytes
+// `head` (its first lines, `n` bytes) say (highlight/language.h); no
+// name (null): plain.  False when no language is to be had: its lines are
+// drawn plain; -1 when it fails (out of memory).
+QLNCL_ENTRY int qlncl_highlight_file(void *highlighter, const char *file_name, const char *head, size_t n);
 // Styles the next line, `n` bytes of any kind (UTF-8 or not); `spans` is
 // set to the styled runs, in order, valid until the next call.  Returns
 // their number, or SIZE_MAX when it fails (out of memory).
 QLNCL_ENTRY size_t qlncl_highlight_line(void *highlighter, const char *text, size_t n, const HighlightSpan **spans);
+// What the last call had to tell, for the console ("line 12: ..."), or
+// null: a file's highlighting that went past its bound (highlight/bound.h)
+// or that Qt complained of, from where its lines are drawn plain.
+QLNCL_ENTRY const char *qlncl_highlight_notice(void *highlighter);
 QLNCL_ENTRY void qlncl_highlight_close(void *highlighter);
 // No call lets an exception out.
 
@@ -42,6 +47,7 @@ QLNCL_ENTRY void qlncl_highlight_close(void *highlighter);
 using HighlightOpen = decltype(&qlncl_highlight_open);
 using HighlightFile = decltype(&qlncl_highlight_file);
 using HighlightLine = decltype(&qlncl_highlight_line);
+using HighlightNotice = decltype(&qlncl_highlight_notice);
 using HighlightClose = decltype(&qlncl_highlight_close);
 
 #endif

@@ -14,72 +14,133 @@
 #include <QString>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "highlight/bound.h"
+#include "highlight/language.h"
+#include "highlight/qt_messages.h"
 #include "listing/chars.h"
 
 namespace {
 
 namespace ksh = KSyntaxHighlighting;
 
+// Qt finds the library's definitions through XDG_DATA_HOME and
+// XDG_DATA_DIRS; a relative entry there would load them from the current
+// directory, so each is left out before Qt reads them.
+void IgnoreRelativeDataDirs() {
+  const char *home = std::getenv("XDG_DATA_HOME");
+  if (home && *home && *home != '/') unsetenv("XDG_DATA_HOME");
+  const char *dirs = std::getenv("XDG_DATA_DIRS");
+  if (!dirs || !*dirs) return;
+  std::string kept, all = dirs;
+  for (size_t at = 0, end; at <= all.size(); at = end + 1) {
+    end = std::min(all.find(':', at), all.size());
+    if (end == at || all[at] != '/') continue;
+    if (!kept.empty()) kept += ':';
+    kept.append(all, at, end - at);
+  }
+  if (kept == all) return;
+  if (kept.empty())
+    unsetenv("XDG_DATA_DIRS");  // Qt's default, /usr/local/share:/usr/share
+  else
+    setenv("XDG_DATA_DIRS", kept.c_str(), 1);
+}
+
 class Highlighter : public ksh::AbstractHighlighter {
  public:
   bool Open(const char *language, const char *theme, std::string &why);
-  bool File(const char *file_name);
+  bool File(const char *file_name, std::string_view head);
   size_t Line(const char *text, size_t n, const HighlightSpan **spans);
+  // What the last call had to tell, or null.
+  const char *Notice() const { return notice_.empty() ? nullptr : notice_.c_str(); }
 
  protected:
   void applyFormat(int offset, int length, const ksh::Format &format) override;
 
  private:
-  void Decode(const char *text, size_t n);
+  bool Decode(const char *text, size_t n);
+  void Stop(const std::string &why);
 
-  ksh::Repository repository_;
+  std::unique_ptr<ksh::Repository> repository_;
   ksh::Definition named_;  // --language, else none
   ksh::State state_;
   QString line_;
   std::vector<size_t> byte_;  // the byte where each UTF-16 unit of line_ begins, and one past the end
   std::vector<HighlightSpan> spans_;
+  Bound bound_;
+  long line_number_ = 0;   // of the file, the one being styled
+  bool plain_ = true;      // the rest of the file is drawn plain
+  bool told_cap_ = false;  // a line of the file was cut at kLineCap
+  std::string qt_said_, notice_;
 };
 
 bool Highlighter::Open(const char *language, const char *theme, std::string &why) {
+  QtMessages messages(qt_said_);
+  repository_ = std::make_unique<ksh::Repository>();
   if (language) {
-    for (const ksh::Definition &d : repository_.definitions())
-      if (d.name().compare(QString::fromUtf8(language), Qt::CaseInsensitive) == 0) named_ = d;
+    named_ = Named(*repository_, QString::fromUtf8(language));
     if (!named_.isValid())
       return why = std::string("--language '") + language + "': not a language KSyntaxHighlighting knows", false;
   }
-  ksh::Theme style = repository_.theme(QStringLiteral("Printing"));
+  ksh::Theme style = repository_->theme(QStringLiteral("Printing"));
   if (theme) {
     style = ksh::Theme();
-    for (const ksh::Theme &t : repository_.themes())
+    for (const ksh::Theme &t : repository_->themes())
       if (t.name().compare(QString::fromUtf8(theme), Qt::CaseInsensitive) == 0) style = t;
     if (!style.isValid())
       return why = std::string("--theme '") + theme + "': not a theme KSyntaxHighlighting knows", false;
   }
   setTheme(style);
+  if (!qt_said_.empty()) notice_ = "Qt: " + qt_said_;
   return true;
 }
 
+void Highlighter::Stop(const std::string &why) {
+  notice_ = "line " + std::to_string(std::max(line_number_, 1L)) + ": " + why + "; the rest is drawn plain";
+  plain_ = true;
+  state_ = ksh::State();  // what a definition kept, freed
+}
+
 // A definition that is not valid styles nothing: the file is drawn plain.
-bool Highlighter::File(const char *file_name) {
-  setDefinition(named_.isValid() ? named_ : repository_.definitionForFileName(QString::fromUtf8(file_name)));
+// The definition is loaded here, by styling an empty line, so that the
+// bound counts only the work of the file's own lines.
+bool Highlighter::File(const char *file_name, std::string_view head) {
+  QtMessages messages(qt_said_);
+  qt_said_.clear();
+  notice_.clear();
+  ksh::Definition d;
+  if (file_name) d = named_.isValid() ? named_ : LanguageOf(*repository_, QString::fromUtf8(file_name), head);
+  setDefinition(d);
   state_ = ksh::State();
-  return definition().isValid();
+  line_number_ = 0;
+  told_cap_ = false;
+  plain_ = !d.isValid();
+  if (plain_) return false;
+  highlightLine(QStringView(), ksh::State());
+  spans_.clear();
+  if (!qt_said_.empty()) Stop("highlighting ends here, Qt failed: " + qt_said_);
+  bound_.Start();
+  return true;
 }
 
 // The line as UTF-16, each character as CharAt takes it: a valid UTF-8
-// sequence as its code point, any other byte as U+FFFD.
-void Highlighter::Decode(const char *text, size_t n) {
+// sequence as its code point, any other byte as U+FFFD; up to kLineCap
+// units.  False when the line goes on past them.
+bool Highlighter::Decode(const char *text, size_t n) {
   line_.resize(0);
   byte_.clear();
-  for (size_t i = 0, len; i < n; i += len) {
+  size_t i = 0;
+  for (size_t len; i < n; i += len) {
     int cols;
     len = CharAt(text + i, n - i, cols);
     utf8proc_int32_t cp = static_cast<unsigned char>(text[i]);
     if (len > 1) utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t *>(text + i), utf8proc_ssize_t(len), &cp);
     else if (cp >= 0x80) cp = 0xFFFD;
+    if (size_t(line_.size()) + (cp >= 0x10000 ? 2 : 1) > kLineCap) break;
     if (cp >= 0x10000) {
       line_.append(QChar::highSurrogate(char32_t(cp)));
       byte_.push_back(i);
@@ -88,7 +149,8 @@ void Highlighter::Decode(const char *text, size_t n) {
     line_.append(QChar(char16_t(cp)));
     byte_.push_back(i);
   }
-  byte_.push_back(n);
+  byte_.push_back(i);
+  return i == n;
 }
 
 void Highlighter::applyFormat(int offset, int length, const ksh::Format &format) {
@@ -99,9 +161,22 @@ void Highlighter::applyFormat(int offset, int length, const ksh::Format &format)
 }
 
 size_t Highlighter::Line(const char *text, size_t n, const HighlightSpan **spans) {
-  Decode(text, n);
   spans_.clear();
-  state_ = highlightLine(QStringView(line_), state_);
+  notice_.clear();
+  line_number_++;
+  if (!plain_) {
+    QtMessages messages(qt_said_);
+    bool whole = Decode(text, n);
+    state_ = highlightLine(QStringView(line_), state_);
+    if (!whole && !told_cap_)
+      notice_ = "line " + std::to_string(line_number_) + ": highlighted up to its " + std::to_string(kLineCap) +
+                "th character, the rest of it plain, as every longer line of the file";
+    told_cap_ = told_cap_ || !whole;
+    if (!qt_said_.empty())
+      Stop("highlighting ends here, Qt failed: " + qt_said_);
+    else if (const char *past = bound_.Spend(n))
+      Stop(std::string("highlighting ends here, past its bound of ") + past);
+  }
   *spans = spans_.data();
   return spans_.size();
 }
@@ -114,6 +189,8 @@ void *qlncl_highlight_open(const char *language, const char *theme, char *why, s
   Highlighter *h = nullptr;
   std::string reason;
   try {
+    IgnoreRelativeDataDirs();
+    TakeQtMessages();
     h = new Highlighter;
     if (h->Open(language, theme, reason)) return h;
     std::snprintf(why, size, "%s", reason.c_str());
@@ -124,9 +201,9 @@ void *qlncl_highlight_open(const char *language, const char *theme, char *why, s
   return nullptr;
 }
 
-int qlncl_highlight_file(void *h, const char *file_name) {
+int qlncl_highlight_file(void *h, const char *file_name, const char *head, size_t n) {
   try {
-    return static_cast<Highlighter *>(h)->File(file_name);
+    return static_cast<Highlighter *>(h)->File(file_name, std::string_view(head, n));
   } catch (...) {
     return -1;
   }
@@ -139,6 +216,8 @@ size_t qlncl_highlight_line(void *h, const char *text, size_t n, const Highlight
     return SIZE_MAX;
   }
 }
+
+const char *qlncl_highlight_notice(void *h) { return static_cast<Highlighter *>(h)->Notice(); }
 
 void qlncl_highlight_close(void *h) { delete static_cast<Highlighter *>(h); }
 }

@@ -71,7 +71,7 @@ std::vector<std::pair<long, long>> PageSelection::Spans(long pages) const {
 
 void Document::StartListing(const std::string &path) {
   listing_ = path;
-  listing_marked_ = false;
+  listing_marked_ = listing_begun_ = false;
 }
 
 // Pages are asked for in order, so the spans are passed once.
@@ -83,22 +83,25 @@ bool Document::Keeps(long page) {
 
 void Document::StartPage() {
   page_++;
-  bool keep = Keeps(page_);
-  if (keep == dropping_) {
+  bool keep = Keeps(page_), begins = !listing_begun_;
+  bool taken = marks_ && marks_->TakesDropped();  // a dropped page's bytes go to the marks' writer
+  listing_begun_ = true;
+  if (!taken && keep == dropping_) {
     out_.Flush();
     out_.Discard(!keep);
-    dropping_ = !keep;
   }
-  if (!keep) return;
-  if (kept_any_) {
+  dropping_ = !keep;
+  if ((keep || taken) && kept_any_ && !ended_) {  // the kept page before ends
     out_.Put(kPageBreak);
     out_.Put('\n');
+    ended_ = true;
   }
+  if (!keep && !taken) return;
+  if (marks_) out_.Flush();  // the writer has all of the pages before
+  if (!keep) return marks_->Mark(-page_, begins ? listing_.c_str() : nullptr);
   kept_any_ = true;
-  if (marks_) {
-    out_.Flush();  // the writer has all of the pages before
-    marks_->Mark(page_, listing_marked_ ? nullptr : listing_.c_str());
-  }
+  ended_ = false;
+  if (marks_) marks_->Mark(page_, listing_marked_ ? nullptr : listing_.c_str());
   listing_marked_ = true;
 }
 

@@ -35,10 +35,14 @@ class PageSelection {
 
 // Told where each kept page starts, before any of its bytes are written:
 // its number in the document, and the path of its listing when it is the
-// first kept page of that listing (null otherwise).
+// first kept page of that listing (null otherwise).  One that takes the
+// pages not kept (a writer that styles them, so that a kept page looks as
+// it does in the whole document) is told of each of those as -page, with
+// the path of the listing that begins on it, and takes their bytes.
 class PageMarks {
  public:
   virtual void Mark(long page, const char *listing) = 0;
+  virtual bool TakesDropped() const { return false; }
 
  protected:
   ~PageMarks() = default;
@@ -55,7 +59,8 @@ class Document {
   // The next page begins the listing of `path`.
   void StartListing(const std::string &path);
   // Called before a page's first byte: a kept page follows the kept page
-  // before it after one page break; the bytes of a dropped one go nowhere.
+  // before it after one page break; the bytes of a dropped one go nowhere,
+  // or to the marks that take them.
   void StartPage();
   // Ends the last page; what a dropped page left is not written.
   void End();
@@ -71,7 +76,8 @@ class Document {
   size_t span_ = 0;  // the first span that does not end before the page
   PageMarks *const marks_;
   long page_ = 0;
-  bool kept_any_ = false, dropping_ = false, listing_marked_ = true;
+  bool kept_any_ = false, dropping_ = false, listing_marked_ = true, listing_begun_ = true;
+  bool ended_ = false;  // the last kept page's break is written
   std::string listing_;
 };
 

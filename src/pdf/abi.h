@@ -11,6 +11,9 @@
 
 extern "C" {
 
+// Tells a line on the console: "qlncl: WHAT: WHY".
+typedef void (*PdfTell)(void *to, const char *what, const char *why);
+
 struct PdfRequest {
   const char *paper;  // a paper name, or null for the system's default (PAPERSIZE, /etc/papersize), else A4
   int landscape;      // the sheet turned
@@ -25,6 +28,9 @@ struct PdfRequest {
   const char *language;  // its language, or null: the one of each listing's file name (the title's, or a mark's)
   const char *theme;     // its theme, or null: "Printing"
   int file_sheet;        // a listing (a mark with a bookmark) begins on a sheet of its own; else in the next place
+  int contents;          // the first listing is the document's contents, never highlighted
+  PdfTell tell;          // what highlighting has to tell, or null (--quiet) to tell nothing
+  void *tell_to;
 };
 
 #ifndef QLNCL_ENTRY
@@ -40,6 +46,10 @@ QLNCL_ENTRY void qlncl_pdf_start(void *writer, int fd);
 QLNCL_ENTRY int qlncl_pdf_write(void *writer, const char *bytes, size_t n);
 // The next listing page is page `page` of the document, its label; when
 // `bookmark` is not null, an outline entry of that name points to it.
+// With `page` below 0, the next page is page -page of the document, not
+// kept: its lines are styled, so that the kept pages after it are styled
+// as in the whole document, and not drawn; `bookmark` then names the
+// listing that begins on it.
 QLNCL_ENTRY void qlncl_pdf_mark(void *writer, long page, const char *bookmark);
 // Draws the last sheet, ends the document, frees the writer; 0, an errno,
 // or -1 with the reason in `why`.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cli/console.h"
 #include "io/stream.h"
 #include "listing/document.h"
 #include "listing/layout.h"
@@ -15,7 +16,9 @@ class PdfModule : public PageMarks {
  public:
   // Loads the module and checks the paper and the font for the layout's
   // nominal page, before any file is opened; false with the reason.
-  bool Open(const PdfOptions &options, const Layout &layout, const std::string &title, std::string &why);
+  // What highlighting has to tell goes to `console` (none: told nowhere).
+  bool Open(const PdfOptions &options, const Layout &layout, const std::string &title, Console *console,
+            std::string &why);
   // The line and page length that fill the turned sheet of --landscape at
   // one page a sheet, the glyphs as large as on the sheet upright, into
   // `settings` (which hold no margins); false with the reason.
@@ -24,6 +27,8 @@ class PdfModule : public PageMarks {
   void Attach(OutStream &out, int fd);
   // Labels the next listing page and marks where a listing begins.
   void Mark(long page, const char *listing) override { mark_(writer_, page, listing); }
+  // A highlighted document takes the pages not kept, to style them.
+  bool TakesDropped() const override { return highlight_; }
   // Ends the document; false with the reason.
   bool Finish(std::string &why);
 
@@ -37,6 +42,7 @@ class PdfModule : public PageMarks {
   PdfFinish finish_ = nullptr;
   PdfFill fill_ = nullptr;
   void *writer_ = nullptr;
+  bool highlight_ = false;
 };
 
 #endif

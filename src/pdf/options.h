@@ -11,6 +11,7 @@ struct PdfOptions {
   bool highlight = true;           // --highlight=auto
   const char *language = nullptr;  // none: from the file name
   const char *theme = nullptr;     // none: "Printing"
+  bool contents = false;           // the first listing is the document's contents, never highlighted
 };
 
 #endif

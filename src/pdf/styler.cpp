@@ -16,9 +16,12 @@ namespace {
 
 // A batch is handed over at a record's end once it holds this much; a
 // record's text is styled up to kMaxText bytes or kMaxPieces lines, the
-// rest of it drawn plain, so that memory stays bounded whatever the line.
-constexpr size_t kBatchLines = 1024, kBatchBytes = 1 << 18, kMaxText = 1 << 20, kMaxPieces = 1 << 16;
+// rest of it drawn plain, so that memory stays bounded whatever the line:
+// the highlighter takes no more than its first 1024 characters
+// (highlight/bound.h), which are never more than 4 KiB.
+constexpr size_t kBatchLines = 1024, kBatchBytes = 1 << 18, kMaxText = 1 << 12, kMaxPieces = 1 << 16;
 constexpr size_t kInFlight = 8;  // batches handed over that the drawing leaves to the styling thread
+constexpr size_t kHead = 4096;   // of a file's first lines, for its language by content
 
 // The highlighter module, beside this one.
 void *LoadHighlighter(std::string &why) {
@@ -35,6 +38,9 @@ void *LoadHighlighter(std::string &why) {
 
 bool Styler::Open(const PdfRequest &r, std::string &why) {
   margin_ = r.margin;
+  tell_ = r.tell;
+  tell_to_ = r.tell_to;
+  contents_ = r.contents;
   batch_ = std::make_unique<Batch>();
   if (!r.highlight) return true;
   std::string failed = "this qlncl was built without highlighting";
@@ -46,14 +52,16 @@ bool Styler::Open(const PdfRequest &r, std::string &why) {
   auto open = lib ? reinterpret_cast<HighlightOpen>(dlsym(lib, "qlncl_highlight_open")) : nullptr;
   file_ = lib ? reinterpret_cast<HighlightFile>(dlsym(lib, "qlncl_highlight_file")) : nullptr;
   line_ = lib ? reinterpret_cast<HighlightLine>(dlsym(lib, "qlncl_highlight_line")) : nullptr;
+  notice_ = lib ? reinterpret_cast<HighlightNotice>(dlsym(lib, "qlncl_highlight_notice")) : nullptr;
   close_ = lib ? reinterpret_cast<HighlightClose>(dlsym(lib, "qlncl_highlight_close")) : nullptr;
   const char *named = r.language ? "--language" : r.theme ? "--theme" : nullptr;
-  bool complete = open && file_ && line_ && close_;
+  bool complete = open && file_ && line_ && notice_ && close_;
   if (lib && !complete) failed = "the highlighting module is not this qlncl's";
   if (!complete) return named ? (why = std::string(named) + ": " + failed, false) : true;
   char reason[512] = "";
   highlighter_ = open(r.language, r.theme, reason, sizeof reason);
   if (!highlighter_) return why = reason, false;
+  if (const char *said = notice_(highlighter_)) Tell("highlighting", said);
   batch_->file = r.title;
   try {
     if (highlighter_) worker_ = ThreadWithSignalsBlocked(&Styler::Work, this);
@@ -66,7 +74,7 @@ bool Styler::Open(const PdfRequest &r, std::string &why) {
 // Lines go into the batch; a record's lines stay together, so that its
 // text is styled as a whole.
 void Styler::Put(std::string &&line, const Draw &draw) {
-  if (!highlighter_) return draw({std::move(line), {}});
+  if (!highlighter_) return dropping_ ? void() : draw({std::move(line), {}});
   Piece piece = PieceOf(line, margin_);
   if (piece.kind != Piece::kContinued || !open_record_) {
     open_record_ = false;
@@ -83,17 +91,24 @@ void Styler::Put(std::string &&line, const Draw &draw) {
   }
   b.bytes += line.size();
   b.lines.push_back({std::move(line), {}});
+  b.drawn.push_back(!dropping_);
 }
 
 void Styler::Mark(long page, const char *listing, const Draw &draw) {
-  StyledLine mark{"", {}, page, listing ? listing : ""};
-  if (!highlighter_) return draw(mark);
-  if (listing) {
-    Submit();
-    DrawOldest(kInFlight, draw);
+  bool begins = listing && (page < 0 || !begun_dropped_);
+  if (listing) begun_dropped_ = page < 0;
+  dropping_ = page < 0;
+  if (!highlighter_) return dropping_ ? void() : draw({"", {}, page, listing ? listing : ""});
+  if (begins) {
+    if (!batch_->lines.empty()) Submit(), DrawOldest(kInFlight, draw);
     batch_->file = listing;
+    batch_->plain = contents_;
+    contents_ = false;
   }
+  if (dropping_) return;
+  StyledLine mark{"", {}, page, listing ? listing : ""};
   batch_->lines.push_back(std::move(mark));
+  batch_->drawn.push_back(true);
 }
 
 void Styler::Finish(const Draw &draw) {
@@ -130,7 +145,9 @@ void Styler::DrawOldest(size_t keep, const Draw &draw) {
       queue_.pop_front();
     }
     if (head->failed) std::rethrow_exception(head->failed);
-    for (const StyledLine &l : head->lines) draw(l);
+    for (const auto &[what, why] : head->notices) Tell(what, why);
+    for (size_t i = 0; i < head->lines.size(); i++)
+      if (head->drawn[i]) draw(head->lines[i]);
   }
 }
 
@@ -160,11 +177,31 @@ void Styler::Work() {
   }
 }
 
-// A batch's records in order, in the language of the file they belong to.
-// The highlighter fails only when out of memory.
+// A batch's records in order, in the language of the file they belong to,
+// found from its name or its first lines.  The highlighter fails only
+// when out of memory.
 void Styler::Style(Batch &b) {
-  if (!b.file.empty() && file_(highlighter_, b.file.c_str()) < 0) throw std::bad_alloc();
-  for (Record &r : b.records) Style(r, b.lines);
+  if (!b.file.empty()) {
+    styling_ = b.file;
+    std::string head;
+    for (size_t i = 0; i < b.records.size() && head.size() < kHead; i++) head += b.records[i].text + '\n';
+    head.resize(std::min(head.size(), kHead));
+    if (file_(highlighter_, b.plain ? nullptr : b.file.c_str(), head.data(), head.size()) < 0) throw std::bad_alloc();
+    Noticed(b.notices);
+  }
+  for (Record &r : b.records) {
+    Style(r, b.lines);
+    Noticed(b.notices);
+  }
+}
+
+// What the highlighter has to tell of the file, for the drawing to tell.
+void Styler::Noticed(std::vector<std::pair<std::string, std::string>> &notices) {
+  if (const char *said = notice_(highlighter_)) notices.emplace_back(styling_, said);
+}
+
+void Styler::Tell(const std::string &what, const std::string &why) {
+  if (tell_) tell_(tell_to_, what.c_str(), why.c_str());
 }
 
 // The spans of a record's text, cut where its lines' pieces meet and

@@ -3,7 +3,9 @@
 // styled runs of its record's text.  The highlighter (a module of its
 // own, highlight/abi.h) is loaded only when a listing is highlighted, and
 // runs in a thread of its own beside the drawing: a batch of lines is
-// styled while the one before it is drawn.
+// styled while the one before it is drawn.  The lines of pages that are
+// not kept are styled too, and not drawn, so that a kept page is styled
+// as it is in the whole document.
 #ifndef QLNCL_PDF_STYLER_H
 #define QLNCL_PDF_STYLER_H
 
@@ -47,8 +49,11 @@ class Styler {
   bool Open(const PdfRequest &r, std::string &why);
   // The next line of the listing; the lines styled so far are drawn.
   void Put(std::string &&line, const Draw &draw);
-  // A mark for the next listing page (StyledLine); a listing it begins
-  // is highlighted in the language of its own name.
+  // A mark for the next listing page (StyledLine), or with a page below
+  // 0 for a page that is not kept: its lines are styled, not drawn.  A
+  // listing it begins is highlighted in the language of its own name
+  // (the document's contents, plain); a kept page that is the first kept
+  // one of a listing begun on a page not kept goes on with its styles.
   void Mark(long page, const char *listing, const Draw &draw);
   // Draws every line still held.
   void Finish(const Draw &draw);
@@ -65,8 +70,11 @@ class Styler {
   };
   struct Batch {
     std::vector<StyledLine> lines;
+    std::vector<bool> drawn;  // each line's: false on a page not kept
     std::vector<Record> records;
     std::string file;  // the file whose lines begin here, if any
+    bool plain = false;  // that file is the document's contents
+    std::vector<std::pair<std::string, std::string>> notices;  // what the highlighter told: a file, and why
     size_t bytes = 0;
     bool done = false;
     std::exception_ptr failed;  // what styling it threw, thrown again where it is drawn
@@ -77,13 +85,22 @@ class Styler {
   void Work();
   void Style(Batch &batch);
   void Style(Record &record, std::vector<StyledLine> &lines);
+  void Noticed(std::vector<std::pair<std::string, std::string>> &notices);
+  void Tell(const std::string &what, const std::string &why);
 
   HighlightFile file_ = nullptr;
   HighlightLine line_ = nullptr;
+  HighlightNotice notice_ = nullptr;
   HighlightClose close_ = nullptr;
   void *highlighter_ = nullptr;
+  PdfTell tell_ = nullptr;
+  void *tell_to_ = nullptr;
   long margin_ = 0;
   bool open_record_ = false;  // the last record of the batch takes more pieces
+  bool contents_ = false;     // the next listing begun is the document's contents
+  bool dropping_ = false;     // the page is not kept
+  bool begun_dropped_ = false;  // the listing begun last began on a page not kept, none of it kept yet
+  std::string styling_;       // the file the styling thread is on
   std::unique_ptr<Batch> batch_;
   std::deque<std::unique_ptr<Batch>> queue_;  // submitted, oldest first
   std::mutex mu_;

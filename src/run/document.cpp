@@ -89,7 +89,9 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console) {
   PdfModule pdf;
   std::string why, title = inputs.size() == 1 || name == "-" ? inputs[0].path : name;
   if (printer && !printer->Open(c.print_options, why)) return console.Fail("", why);
-  if (c.pdf && !pdf.Open(c.pdf_options, layout, title, why)) return console.Fail("", why);
+  PdfOptions options = c.pdf_options;
+  options.contents = c.contents;
+  if (c.pdf && !pdf.Open(options, layout, title, c.quiet ? nullptr : &console, why)) return console.Fail("", why);
   size_t i = 0;
   bool failed = false;
   InStream stream;

@@ -17,7 +17,7 @@ bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in
   if (in.left_out) return true;
   PdfModule pdf;
   std::string why;
-  if (c.pdf && !pdf.Open(c.pdf_options, layout, in.path, why)) return console.Fail("", why);
+  if (c.pdf && !pdf.Open(c.pdf_options, layout, in.path, c.quiet ? nullptr : &console, why)) return console.Fail("", why);
   InStream stream;
   struct stat st;
   Permissions permissions;

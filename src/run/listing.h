@@ -53,9 +53,10 @@ class SheetMarks : public PageMarks {
   SheetMarks(Console &console, PdfModule &pdf, bool labelled, size_t files)
       : console_(console), pdf_(pdf), labelled_(labelled), files_(files) {}
   void Mark(long page, const char *listing) override {
-    console_.ShowProgress(file, files_, page);
-    if (labelled_) pdf_.Mark(page, listing);
+    console_.ShowProgress(file, files_, page < 0 ? -page : page);
+    if (labelled_ || page < 0) pdf_.Mark(page, listing);
   }
+  bool TakesDropped() const override { return pdf_.TakesDropped(); }
   size_t file = 1;  // the one being listed
 
  private:

@@ -1,0 +1,30 @@
+#include "highlight/qt_messages.h"
+
+#include <QtGlobal>
+#include <QString>
+#include <cstdio>
+
+namespace {
+
+// Where the messages of this thread go: Qt's handler takes no context of
+// ours, so the one thing kept beside it is this pointer, one a thread.
+thread_local std::string *kept = nullptr;
+
+void Take(QtMsgType type, const QMessageLogContext &, const QString &message) {
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "qlncl: highlighting: Qt failed: %s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return;  // Qt aborts the process: the signal handler removes the temporary file
+  }
+  if (type == QtDebugMsg || type == QtInfoMsg || !kept || !kept->empty()) return;
+  *kept = message.toStdString();
+  if (kept->empty()) *kept = "(an empty message)";
+}
+
+}  // namespace
+
+void TakeQtMessages() { qInstallMessageHandler(Take); }
+
+QtMessages::QtMessages(std::string &said) : outer_(kept) { kept = &said; }
+
+QtMessages::~QtMessages() { kept = outer_; }
