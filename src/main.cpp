@@ -17,6 +17,7 @@
 #include "io/listing_file.h"
 #include "pdf/module.h"
 #include "run/directories.h"
+#include "run/inputs.h"
 #include "run/run.h"
 
 namespace {
@@ -44,7 +45,8 @@ int Run(int argc, char **argv, Console &console) {
     console.Fail("--contents", "needs --output: one document");
     return -1;
   }
-  if (!FillTheSheet(command, console) || !ListDirectories(command, console)) return -1;
+  if (PdfToTerminal(command, console) || !FillTheSheet(command, console) || !ListDirectories(command, console))
+    return -1;
   command.settings.print_time = print_time;
   const Layout layout(command.settings);
   console.StartProgress(!command.quiet && (command.paths.size() > 1 || command.pdf));

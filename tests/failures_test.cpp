@@ -2,6 +2,7 @@
 // leaves every file as it was, with no temporary file left behind.
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -184,6 +185,10 @@ const FailCase kFailures[] = {
 #endif
     {"listing_is_another_input", {"d.c", "d.qln"}, [](auto &d) { WriteFile(d / "d.qln", "an input\n"); }, {},
      "qlncl: d.c: its listing d.qln is d.qln, an input\n"},
+    {"document_unreadable_inputs_all_told", {"--output=doc.qln", "nope.c", "d.c", "gone.c"}, Nothing, {},
+     "Cannot open the specified file: nope.c\nCannot open the specified file: gone.c\n", {"doc.qln"}},
+    {"contents_unreadable_inputs_all_told", {"--contents", "--output=doc.qln", "nope.c", "d.c", "gone.c"}, Nothing, {},
+     "Cannot open the specified file: nope.c\nCannot open the specified file: gone.c\n", {"doc.qln"}},
     {"document_unreadable_input", {"--output=doc.qln", "d.c", "nope.c", "e.c"},
      [](auto &d) { WriteFile(d / "doc.qln", "old\n"), WriteFile(d / "e.c", "e\n"); }, {},
      "Cannot open the specified file: nope.c\n", {"nope.qln", "d.qln", "e.qln"}},
@@ -232,10 +237,10 @@ const FailCase kFailures[] = {
      "qlncl: --pages '1-2-3': pages and ranges are separated by commas\n", {"d.qln"}},
     {"pages_bad_end", {"--pages=2-x", "d.c"}, Nothing, {},
      "qlncl: --pages '2-x': a range ends in a page, or runs to the last\n", {"d.qln"}},
-    {"pages_past_the_document", {"--pages=2", "d.c"}, Nothing, {}, "qlncl: --pages: keeps no page of the document\n",
+    {"pages_past_the_document", {"--pages=2", "d.c"}, Nothing, {}, "qlncl: --pages: keeps no page of d.qln\n",
      {"d.qln"}},
     {"pages_past_a_document", {"--output=doc.qln", "--pages=3-", "d.c", "d.c"}, Nothing, {},
-     "qlncl: --pages: keeps no page of the document\n", {"doc.qln"}},
+     "qlncl: --pages: keeps no page of doc.qln\n", {"doc.qln"}},
     // An option that belongs to PDF does nothing for a text listing: it is refused.
     {"paper_without_pdf", {"--paper=zzz", "d.c"}, Nothing, {}, "qlncl: --paper: needs --pdf\n", {"d.qln"}},
     {"landscape_without_pdf", {"--landscape", "d.c"}, Nothing, {}, "qlncl: --landscape: needs --pdf\n", {"d.qln"}},
@@ -317,6 +322,38 @@ TEST(Failure, StandardOutputFull) {
   EXPECT_EQ(255, RunQlncl(dir.path(), {"--help"}, {.stdout_to = "/dev/full"}).status);
   EXPECT_EQ(255, RunQlncl(dir.path(), {"--version"}, {.stdout_to = "/dev/full"}).status);
 }
+
+#ifdef QLNCL_PDF
+// A PDF is never written to a terminal, refused before anything is read:
+// standard output that is one (the document, or standard input's
+// listing), or a terminal named as the document.  Text still is.
+TEST(Failure, PdfNeverToATerminal) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+  std::string terminal = ptsname(master);
+  TempDir dir;
+  WriteFile(dir / "d.c", "text\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string out, err;
+  } kCases[] = {
+      {{"--pdf", "--output=-", "d.c"}, terminal, "qlncl: standard output: is a terminal, where a PDF is not written\n"},
+      {{"--pdf", "-"}, terminal, "qlncl: standard output: is a terminal, where a PDF is not written\n"},
+      {{"--pdf", "--output=" + terminal, "d.c"}, "", "qlncl: " + terminal + ": is a terminal, where a PDF is not written\n"},
+  };
+  for (const auto &c : kCases) {
+    RunResult r = RunQlncl(dir.path(), c.args, {.stdout_to = c.out, .stdin_from = (dir / "d.c").string()});
+    EXPECT_EQ(255, r.status) << c.args[1];
+    EXPECT_EQ(c.err, r.err);
+  }
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char got;
+  EXPECT_EQ(-1, read(master, &got, 1)) << "something reached the terminal";
+  RunResult text = RunQlncl(dir.path(), {"--quiet", "--output=-", "d.c"}, {.stdout_to = terminal});
+  EXPECT_EQ(1, text.status) << text.err;
+  close(master);
+}
+#endif
 
 // A read that fails ends the input; it is never taken for more data.
 TEST(Failure, ReadErrorEndsInput) {

@@ -203,7 +203,7 @@ TEST_F(Print, FailedJobQueuesNothing) {
     std::vector<std::string> args;
     const char *said;
   } cases[] = {
-      {{"--print=qtest", "--pages=9", "a.c"}, "qlncl: --pages: keeps no page of the document\n"},
+      {{"--print=qtest", "--pages=9", "a.c"}, "qlncl: --pages: keeps no page of the print job\n"},
       {{"--print=qtest", "--output=doc.pdf", "a.c", "missing.c"}, "missing.c"},
       {{"--print=qtest", "--copies=100000", "a.c"}, "qlncl: --print 'qtest': Bad copies value 100000.\n"},
   };

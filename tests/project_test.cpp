@@ -88,6 +88,11 @@ const EachCase kEach[] = {
      {{"a.qln", {"a.c"}}},
      1,
      "qlncl: src: holds no file to list\nqlncl: logo.png: not text, left out\n"},
+    {"pages_past_one_listing_named",
+     {"--pages=3", "a.c", "b.c", "50", "10"},
+     {{"a.qln", {"--pages=3", "a.c", "50", "10"}}},
+     255,
+     "qlncl: --pages: keeps no page of b.qln\n"},
 #ifdef QLNCL_PDF
     {"pdf_each", {"--pdf", "a.c", "b.c", "60"}, {{"a.pdf", {"--pdf", "a.c", "60"}}, {"b.pdf", {"--pdf", "b.c", "60"}}}},
 #endif

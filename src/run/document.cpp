@@ -78,6 +78,7 @@ bool ListAll(const Command &c, const Layout &layout, Console &console, std::vect
 
 bool ListDocument(const Command &c, const Layout &layout, Console &console) {
   std::vector<Input> inputs(c.paths.begin(), c.paths.end());
+  if (!AllReadable(console, inputs)) return false;  // each told before anything is read
   for (Input &in : inputs)
     if ((c.contents || c.pages.CountsFromTheEnd()) && !Count(c, layout, console, in)) return false;
   long contents_pages = 0, pages = 0, lines = 0;

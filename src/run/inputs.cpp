@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <unistd.h>
 
@@ -90,11 +91,7 @@ bool CheckDocumentInputs(Console &console, const std::string &name, const std::v
   bool first = true, one_group = true;
   for (const Input &in : inputs) {
     if (in.left_out) continue;
-    bool there = (in.path == "-" ? fstat(0, &st) : stat(in.path.c_str(), &st)) == 0;
-    // what goes to standard output stays written: an input that cannot be read is told first
-    if (name == "-" && in.path != "-" && (!there || access(in.path.c_str(), R_OK) != 0))
-      return console.CannotOpen(in.path);
-    if (!there) continue;
+    if ((in.path == "-" ? fstat(0, &st) : stat(in.path.c_str(), &st)) != 0) continue;
     if (exists && SameFile(st, target))
       return console.Fail(name == "-" ? "standard output" : name, "is the input file itself");
     Permissions p = ListingPermissions(in.path == "-" ? 0 : -1, st);  // a named FIFO is no pipe
@@ -105,4 +102,36 @@ bool CheckDocumentInputs(Console &console, const std::string &name, const std::v
   }
   if (!one_group) all = {mode_t(all.mode & ~070), gid_t(-1)};
   return true;
+}
+
+bool AllReadable(Console &console, const std::vector<Input> &inputs) {
+  bool readable = true;
+  for (const Input &in : inputs)
+    if (in.path != "-" && access(in.path.c_str(), R_OK) != 0) readable = console.CannotOpen(in.path);
+  return readable;
+}
+
+namespace {
+
+// Whether a listing's target, "-" being standard output, is a terminal.
+// A device that is named is opened to ask, as the listing would open it.
+bool IsTerminal(const std::string &name) {
+  int fd = name == "-" ? 1 : DescriptorNamed(name);
+  if (fd >= 0) return isatty(fd);
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  bool terminal = fd >= 0 && isatty(fd);
+  if (fd >= 0) close(fd);
+  return terminal;
+}
+
+}  // namespace
+
+bool PdfToTerminal(const Command &c, Console &console) {
+  bool from_stdin = std::find(c.paths.begin(), c.paths.end(), "-") != c.paths.end();
+  std::string to = c.output ? c.output : from_stdin && !c.print ? "-" : "";
+  if (!c.pdf || to.empty() || !IsTerminal(to)) return false;
+  return !console.Fail(to == "-" || DescriptorNamed(to) == 1 ? "standard output" : to,
+                       "is a terminal, where a PDF is not written");
 }

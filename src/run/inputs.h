@@ -49,4 +49,12 @@ bool ListingsCollide(Console &console, const std::vector<Input> &inputs, const s
 bool CheckDocumentInputs(Console &console, const std::string &name, const std::vector<Input> &inputs,
                          Permissions &all);
 
+// Tells each input of a document that cannot be read, all of them before
+// the run fails; false when any cannot.
+bool AllReadable(Console &console, const std::vector<Input> &inputs);
+
+// A PDF is never written to a terminal: true, told, when the run's
+// document, or the listing of standard input, would go to one.
+bool PdfToTerminal(const Command &c, Console &console);
+
 #endif

@@ -73,7 +73,8 @@ bool EndJob(Console &console, PrintModule &printer, bool complete, const std::st
 bool EndListing(const Command &c, Console &console, const std::string &name, Document &document, bool complete,
                 OutStream &out, PdfModule &pdf, ListingFile &file, long lines, PrintModule *printer) {
   document.End();
-  if (complete && !document.kept()) complete = console.Fail("--pages", "keeps no page of the document");
+  std::string shown = name == "-" ? "standard output" : name.empty() ? "the print job" : name;
+  if (complete && !document.kept()) complete = console.Fail("--pages", "keeps no page of " + shown);
   std::string why;
   bool written = out.Close();
   if (!written) why = std::strerror(out.err);
