@@ -652,6 +652,56 @@ std::pair<long, unsigned> InkIn(const fs::path &pdf, long sheet, Box box) {
   return {ink, most == colours.end() ? 0xFFFFFF : most->first};
 }
 
+// The columns of pixels, at `dpi`, where sheet 1 of two PDFs differs.
+std::vector<int> DifferingColumns(const fs::path &a, const fs::path &b, int dpi) {
+  std::vector<std::string> pictures;
+  for (const fs::path &pdf : {a, b}) {
+    CommandOutput("pdftoppm -gray -r " + std::to_string(dpi) + " -aa no -f 1 -l 1 -singlefile '" + pdf.string() +
+                  "' '" + pdf.string() + "'");
+    pictures.push_back(ReadFile(pdf.string() + ".pgm"));
+  }
+  std::istringstream head(pictures[0]);
+  std::string magic;
+  int w, h, max;
+  head >> magic >> w >> h >> max;
+  size_t data = pictures[0].size() - size_t(w) * size_t(h);
+  std::vector<int> columns;
+  if (pictures[1].size() != pictures[0].size()) return columns;
+  for (int x = 0; x < w; x++)
+    for (int y = 0; y < h; y++)
+      if (pictures[0][data + size_t(y) * size_t(w) + size_t(x)] != pictures[1][data + size_t(y) * size_t(w) + size_t(x)]) {
+        columns.push_back(x);
+        break;
+      }
+  return columns;
+}
+
+// A zero-width mark is drawn over the middle of the character before
+// it, whatever that character's width: its ink, the pixels where the
+// sheet differs from the one without it, centred on that character's
+// cells within a quarter of a cell.
+TEST_F(Pdf, ZeroWidthMarkOverTheMiddleOfItsCharacter) {
+  for (const char *base : {"e", "\xe6\x97\xa5", "W"}) {  // one cell, two cells (日), one cell wide ink
+    TempDir dir;
+    fs::create_directory(dir / "mark");
+    fs::create_directory(dir / "plain");
+    WriteFile(dir / "mark" / "t.txt", std::string("ab ") + base + "\xcc\x81 cd\n");  // U+0301
+    WriteFile(dir / "plain" / "t.txt", std::string("ab ") + base + " cd\n");
+    ASSERT_EQ(1, RunQlncl(dir / "mark", {"--pdf", "--quiet", "t.txt"}).status);
+    ASSERT_EQ(1, RunQlncl(dir / "plain", {"--pdf", "--quiet", "t.txt"}).status);
+    fs::path marked = dir / "mark" / "t.pdf", plain = dir / "plain" / "t.pdf";
+    Box ab = WordBox(plain, 1, "ab", 0), cd = WordBox(plain, 1, "cd", 0);
+    ASSERT_GT(cd.x0, ab.x1) << base;
+    double cell = (ab.x1 - ab.x0) / 2, cells = (cd.x0 - ab.x0) / cell - 4;  // the base's, between the blanks
+    double middle = ab.x0 + (3 + cells / 2) * cell;
+    const int dpi = 300;
+    std::vector<int> ink = DifferingColumns(marked, plain, dpi);
+    ASSERT_FALSE(ink.empty()) << base << ": the mark is not drawn";
+    double drawn = (ink.front() + ink.back() + 1) / 2.0 * 72 / dpi;
+    EXPECT_NEAR(middle, drawn, cell / 4) << base;
+  }
+}
+
 struct StyleCase {
   const char *name;
   std::string file, source;

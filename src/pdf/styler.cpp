@@ -9,6 +9,7 @@
 #include <new>
 #include <system_error>
 
+#include "io/module.h"
 #include "io/signals.h"
 #include "listing/composed.h"
 
@@ -23,17 +24,6 @@ constexpr size_t kBatchLines = 1024, kBatchBytes = 1 << 18, kMaxText = 1 << 12, 
 constexpr size_t kInFlight = 8;  // batches handed over that the drawing leaves to the styling thread
 constexpr size_t kHead = 4096;   // of a file's first lines, for its language by content
 
-// The highlighter module, beside this one.
-void *LoadHighlighter(std::string &why) {
-  Dl_info self;
-  if (!dladdr(reinterpret_cast<void *>(&LoadHighlighter), &self) || !self.dli_fname) return nullptr;
-  std::string dir = self.dli_fname;
-  dir = dir.substr(0, dir.rfind('/') + 1);
-  void *lib = dlopen((dir + "qlncl-highlight.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!lib) why = dlerror();
-  return lib;
-}
-
 }  // namespace
 
 bool Styler::Open(const PdfRequest &r, std::string &why) {
@@ -45,7 +35,7 @@ bool Styler::Open(const PdfRequest &r, std::string &why) {
   if (!r.highlight) return true;
   std::string failed = "this qlncl was built without highlighting";
 #ifdef QLNCL_HIGHLIGHT
-  void *lib = LoadHighlighter(failed);
+  void *lib = LoadModule("qlncl-highlight.so", failed);
 #else
   void *lib = nullptr;
 #endif
