@@ -117,4 +117,66 @@ TEST_F(PdfDocument, SelectedPagesLabelled) {
   EXPECT_NE(std::string::npos, Sheet("doc.pdf", 2).find("File: c.c"));
 }
 
+// Each sheet's label as a viewer shows it, from qpdf's account of the
+// pages: the prefix, then the number when the label counts.
+std::vector<std::string> SheetLabels(const fs::path &pdf) {
+  std::string json = CommandOutput("qpdf --json --json-key=pages '" + pdf.string() + "'");
+  std::vector<std::string> labels;
+  for (size_t at = 0; (at = json.find("\"label\": ", at)) != std::string::npos;) {
+    at += 9;
+    if (json.compare(at, 4, "null") == 0) {
+      labels.push_back("");
+      continue;
+    }
+    std::string label = json.substr(at, json.find('}', at) - at), prefix, number;
+    size_t p = label.find("\"/P\": \"u:"), st = label.find("\"/St\": ");
+    if (p != std::string::npos) prefix = label.substr(p + 9, label.find('"', p + 9) - p - 9);
+    if (label.find("\"/S\"") != std::string::npos && st != std::string::npos)
+      number = std::to_string(std::atol(label.c_str() + st + 7));
+    labels.push_back(prefix + number);
+  }
+  return labels;
+}
+
+struct LabelCase {
+  const char *name;
+  std::string input;
+  std::vector<std::string> args;  // after --pdf; the input is l.txt
+  std::vector<std::string> labels;
+};
+
+// A long record's page of 5 sheets, then a short page; five pages two a
+// sheet.
+const LabelCase kLabels[] = {
+    {"page_over_five_sheets", std::string(3000, 'z') + "\n", {"--pages=1-", "l.txt", "20", "10"},
+     {"1", "1", "1", "1", "1", "2"}},
+    {"two_pages_a_sheet", [] {
+       std::string s;
+       for (int i = 0; i < 27; i++) s += "line\n";
+       return s;
+     }(), {"--up=2", "--pages=1-", "l.txt", "50", "10"}, {"1", "3", "5"}},
+};
+
+// Every sheet is labelled with the document's number of the page it
+// begins with or goes on with, the label tree starts at sheet 0, so a
+// viewer's "go to page N" lands on the first sheet of page N.
+TEST_F(PdfDocument, EachSheetLabelledWithItsPage) {
+  for (const LabelCase &c : kLabels) {
+    WriteFile(dir_ / "l.txt", c.input);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--quiet", "--pdf", "--output=l.pdf"});
+    ASSERT_EQ(1, RunQlncl(dir_.path(), args).status) << c.name;
+    EXPECT_EQ(c.labels, SheetLabels(dir_ / "l.pdf")) << c.name;
+    EXPECT_NE(std::string::npos, Json("l.pdf", "pagelabels").find("\"index\": 0,")) << c.name;
+  }
+}
+
+// A bookmark shows a control character of its path as the console does.
+TEST_F(PdfDocument, BookmarksShowControlCharactersAsTheConsoleDoes) {
+  for (const char *name : {"esc\x1b[31m.c", "new\nline.c", "csi\xc2\x9b.c"}) WriteFile(dir_ / name, "int x;\n");
+  ASSERT_EQ(1, RunQlncl(dir_.path(), {"--quiet", "--pdf", "--output=doc.pdf", "esc\x1b[31m.c", "new\nline.c",
+                                      "csi\xc2\x9b.c"}).status);
+  EXPECT_EQ((std::vector<std::string>{"esc?[31m.c 1", "new?line.c 2", "csi?.c 3"}), Outline("doc.pdf"));
+}
+
 }  // namespace

@@ -1,10 +1,26 @@
 #include "pdf/structure.h"
 
+#include "listing/chars.h"
 #include "pdf/syntax.h"
 
 namespace {
 
 std::string Ref(int n) { return std::to_string(n) + " 0 R"; }
+
+// A title as the console shows a name: each control character (C0, DEL,
+// C1, or a stray byte a terminal takes for one of C1) as '?'.
+std::string Shown(const std::string &title) {
+  std::string shown;
+  for (size_t i = 0, n; i < title.size(); i += n) {
+    int cols;
+    n = CharAt(title.data() + i, title.size() - i, cols);
+    auto b = [&](size_t k) { return static_cast<unsigned char>(title[i + k]); };
+    bool control = n == 1 ? b(0) < 0x20 || b(0) == 0x7F || (b(0) >= 0x80 && b(0) < 0xA0)
+                          : n == 2 && b(0) == 0xC2 && b(1) < 0xA0;
+    shown.append(control ? "?" : title.substr(i, n));
+  }
+  return shown;
+}
 
 }  // namespace
 
@@ -27,7 +43,7 @@ void DocumentStructure::AddSheet(int page, long label) {
   last_label_ = label;
 }
 
-void DocumentStructure::AddBookmark(const std::string &title, long sheet) { bookmarks_.push_back({title, sheet}); }
+void DocumentStructure::AddBookmark(const std::string &title, long sheet) { bookmarks_.push_back({Shown(title), sheet}); }
 
 void DocumentStructure::WriteOutline(PdfFile &file, int root) {
   std::vector<int> items;

@@ -18,7 +18,8 @@ class DocumentStructure {
   // The next sheet is object `page`, labelled with the document's page
   // number `label` (0: unlabelled).
   void AddSheet(int page, long label);
-  // An outline entry `title` (UTF-8, any bytes) to sheet `sheet`, from 0.
+  // An outline entry `title` (UTF-8, any bytes; a control character shown
+  // as '?', as the console shows it) to sheet `sheet`, from 0.
   void AddBookmark(const std::string &title, long sheet);
   // Writes the pages, the outline, the labels, the resources (`fonts`,
   // the entries of the font dictionary), the metadata and the catalog,
