@@ -49,7 +49,8 @@ TEST_P(ContentsRows, EachFitsItsLine) {
     EXPECT_EQ(c.path, lines[1]);
   }
   for (size_t i = 0; i < lines.size(); i++) {
-    if (i != 1 || !alone) EXPECT_LT(Columns(lines[i]), c.wrap_width) << lines[i];
+    if (i == 1 && alone) continue;
+    EXPECT_LT(Columns(lines[i]), c.wrap_width) << lines[i];
   }
   EXPECT_NE(std::string::npos, lines.back().find("  10      1     2"));
 }

@@ -8,13 +8,6 @@
 #include "io/module.h"
 #include "listing/composed.h"
 
-namespace {
-
-// A console line from the writer.
-void Tell(void *console, const char *what, const char *why) { static_cast<Console *>(console)->Fail(what, why); }
-
-}  // namespace
-
 bool PdfModule::Load(std::string &why) {
 #ifdef QLNCL_PDF
   void *lib = LoadModule("qlncl-pdf.so", why);
@@ -36,19 +29,19 @@ bool PdfModule::Load(std::string &why) {
 
 namespace {
 
-PdfRequest RequestFor(const PdfOptions &o, const Layout &layout, const char *title, Console *console) {
+PdfRequest RequestFor(const PdfOptions &o, const Layout &layout, const char *title, PdfTell tell, void *tell_to) {
   PageSize page = NominalPage(layout);
   return {o.paper,           o.landscape,       o.font, page.columns, page.lines, title,
           layout.print_time, layout.leftmargin, o.up,   o.highlight,  o.language, o.theme, o.file_sheet,
-          o.contents,        console ? Tell : nullptr, console};
+          o.contents,        tell,              tell_to};
 }
 
 }  // namespace
 
-bool PdfModule::Open(const PdfOptions &o, const Layout &layout, const std::string &title, Console *console,
-                     std::string &why) {
+bool PdfModule::Open(const PdfOptions &o, const Layout &layout, const std::string &title, PdfTell tell,
+                     void *tell_to, std::string &why) {
   if (!Load(why)) return false;
-  PdfRequest r = RequestFor(o, layout, title.c_str(), console);
+  PdfRequest r = RequestFor(o, layout, title.c_str(), tell, tell_to);
   highlight_ = o.highlight;
   char reason[512];
   writer_ = open_(&r, reason, sizeof reason);
@@ -58,7 +51,7 @@ bool PdfModule::Open(const PdfOptions &o, const Layout &layout, const std::strin
 
 bool PdfModule::FillSheet(const PdfOptions &o, Settings &settings, std::string &why) {
   if (!Load(why)) return false;
-  PdfRequest r = RequestFor(o, Layout(settings), "", nullptr);
+  PdfRequest r = RequestFor(o, Layout(settings), "", nullptr, nullptr);
   long columns, lines;
   char reason[512];
   if (!fill_(&r, &columns, &lines, reason, sizeof reason)) return why = reason, false;

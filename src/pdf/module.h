@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "cli/console.h"
 #include "io/stream.h"
 #include "listing/document.h"
 #include "listing/layout.h"
@@ -16,8 +15,8 @@ class PdfModule : public PageMarks {
  public:
   // Loads the module and checks the paper and the font for the layout's
   // nominal page, before any file is opened; false with the reason.
-  // What highlighting has to tell goes to `console` (none: told nowhere).
-  bool Open(const PdfOptions &options, const Layout &layout, const std::string &title, Console *console,
+  // What highlighting has to tell goes to `tell` (null: told nowhere).
+  bool Open(const PdfOptions &options, const Layout &layout, const std::string &title, PdfTell tell, void *tell_to,
             std::string &why);
   // The line and page length that fill the turned sheet of --landscape at
   // one page a sheet, the glyphs as large as on the sheet upright, into

@@ -92,7 +92,7 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console) {
   if (printer && !printer->Open(c.print_options, why)) return console.Fail("", why);
   PdfOptions options = c.pdf_options;
   options.contents = c.contents;
-  if (c.pdf && !pdf.Open(options, layout, title, c.quiet ? nullptr : &console, why)) return console.Fail("", why);
+  if (c.pdf && !OpenPdf(c, console, options, layout, title, pdf)) return false;
   size_t i = 0;
   bool failed = false;
   InStream stream;

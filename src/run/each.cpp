@@ -16,8 +16,7 @@ bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in
   if (c.pages.CountsFromTheEnd() && !Count(c, layout, console, in)) return false;
   if (in.left_out) return true;
   PdfModule pdf;
-  std::string why;
-  if (c.pdf && !pdf.Open(c.pdf_options, layout, in.path, c.quiet ? nullptr : &console, why)) return console.Fail("", why);
+  if (c.pdf && !OpenPdf(c, console, c.pdf_options, layout, in.path, pdf)) return false;
   InStream stream;
   struct stat st;
   Permissions permissions;

@@ -5,6 +5,22 @@
 
 #include "listing/page.h"
 
+namespace {
+
+// A line the PDF writer has to tell, on the console at `console`.
+void TellOnConsole(void *console, const char *what, const char *why) {
+  static_cast<Console *>(console)->Fail(what, why);
+}
+
+}  // namespace
+
+bool OpenPdf(const Command &c, Console &console, const PdfOptions &options, const Layout &layout,
+             const std::string &title, PdfModule &pdf) {
+  std::string why;
+  if (pdf.Open(options, layout, title, c.quiet ? nullptr : TellOnConsole, &console, why)) return true;
+  return console.Fail("", why);
+}
+
 bool Compose(const Layout &layout, Console &console, Document &document, const std::string &path, InStream &in,
              long &lines) {
   document.StartListing(path);

@@ -26,6 +26,12 @@ bool Compose(const Layout &layout, Console &console, Document &document, const s
 // cannot be read.
 bool Count(const Command &c, const Layout &layout, Console &console, Input &in);
 
+// The PDF writer for a document titled `title`, what its highlighting has
+// to tell told on the console unless quiet; false, told, when it cannot be
+// had.
+bool OpenPdf(const Command &c, Console &console, const PdfOptions &options, const Layout &layout,
+             const std::string &title, PdfModule &pdf);
+
 // Where a listing goes: its target opened (none when `name` is empty) and
 // the stream attached, drawn for --pdf, and sent to `printer` as a job
 // of that title when there is one; false, told, when it cannot be.
