@@ -128,13 +128,56 @@ std::string Unescaped(std::string s) {
   return s;
 }
 
-// The words poppler finds on one sheet, their columns counted in cells
-// from where "File:" stands, at column `file_col` of the listing.
-using Found = std::vector<std::tuple<double, double, double, std::string>>;  // y, x0, x1, text
+// What poppler finds on one sheet (pdftotext -bbox, a word a line), in
+// two parts: the listing's grid, and what stands outside it, the folio
+// under each slot ("3 / 12") and the note over a slot that goes on with a
+// page ("File: a.c Page: 3 (continued)").  A line of the grid never looks
+// so: it begins with a number field, a file line, a date line or a rule.
+struct SheetBoxes {
+  std::string grid, outside;  // the lines of pdftotext -bbox
+};
 
-Found FoundOnSheet(const fs::path &pdf, long sheet) {
+SheetBoxes BoxesOfSheet(const fs::path &pdf, long sheet) {
   std::string n = std::to_string(sheet);
   std::istringstream box(CommandOutput("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf.string() + "' -"));
+  std::vector<std::pair<double, std::string>> words;  // yMin, the line
+  std::map<long, std::string> texts;                 // the words at a yMin, in a hundredth of a point
+  std::string rest;
+  for (std::string l; std::getline(box, l);) {
+    double y0;
+    if (std::sscanf(l.c_str(), " <word xMin=\"%*f\" yMin=\"%lf\"", &y0) != 1) {
+      rest += l + "\n";
+      continue;
+    }
+    words.push_back({y0, l});
+    size_t text = l.find('>');
+    texts[std::lround(y0 * 100)] += " " + l.substr(text + 1, l.rfind("</word>") - text - 1);
+  }
+  auto outside = [](std::string t) {  // folios alone, or a note
+    if (t.find(" (continued)") != std::string::npos) return true;
+    std::istringstream in(t);
+    std::string number, slash, total;
+    bool any = false;
+    while (in >> number) {
+      if (!(in >> slash >> total) || slash != "/" || number.find_first_not_of("0123456789") != std::string::npos ||
+          total.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+      any = true;
+    }
+    return any;
+  };
+  SheetBoxes b{rest, ""};
+  for (const auto &[y0, l] : words) (outside(texts[std::lround(y0 * 100)]) ? b.outside : b.grid) += l + "\n";
+  return b;
+}
+
+// The words poppler finds in the grid of one sheet, their columns counted
+// in cells from where "File:" stands, at column `file_col` of the listing.
+using Found = std::vector<std::tuple<double, double, double, std::string>>;  // y, x0, x1, text
+
+// The words of lines of pdftotext -bbox.
+Found FoundIn(const std::string &boxes) {
+  std::istringstream box(boxes);
   Found found;
   for (std::string l; std::getline(box, l);) {
     double x0, y0, x1;
@@ -144,6 +187,8 @@ Found FoundOnSheet(const fs::path &pdf, long sheet) {
   }
   return found;
 }
+
+Found FoundOnSheet(const fs::path &pdf, long sheet) { return FoundIn(BoxesOfSheet(pdf, sheet).grid); }
 
 Words WordsOf(const Found &found, long file_col) {
   if (found.empty() || std::get<3>(found[0]) != "File:") return {};
@@ -319,8 +364,7 @@ TEST_F(Pdf, RefusedBeforeAnyFileIsWritten) {
 // The words of a sheet's lines, a line's words joined by one blank, with
 // the line's top.
 std::vector<std::pair<double, std::string>> LinesOfSheet(const fs::path &pdf, long sheet) {
-  std::string n = std::to_string(sheet);
-  std::istringstream box(CommandOutput("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf.string() + "' -"));
+  std::istringstream box(BoxesOfSheet(pdf, sheet).grid);
   std::vector<std::pair<double, std::string>> lines;
   for (std::string l; std::getline(box, l);) {
     double x0, y0;
@@ -348,6 +392,25 @@ std::vector<std::string> LinesOfText(const std::string &listing) {
   return lines;
 }
 
+// n short records.
+std::string Lines(int n) {
+  std::string s;
+  for (int i = 1; i <= n; i++) s += "line " + std::to_string(i) + "\n";
+  return s;
+}
+
+// The text of each line of what stands outside a sheet's grid, top down.
+std::vector<std::string> OutsideOfSheet(const fs::path &pdf, long sheet) {
+  std::vector<std::string> texts;
+  double y = -1;
+  for (const auto &[y0, x0, x1, text] : FoundIn(BoxesOfSheet(pdf, sheet).outside)) {
+    if (texts.empty() || std::abs(y0 - y) > 0.5) texts.push_back(text);
+    else texts.back() += " " + text;
+    y = y0;
+  }
+  return texts;
+}
+
 struct LongPageCase {
   const char *name;
   std::vector<std::string> args;  // after --pdf; the input is d.c
@@ -365,6 +428,8 @@ const LongPageCase kLongPages[] = {
        return s;
      }(), 7},
     {"minified_line_not_highlighted", {"--highlight=none", "d.c", "50", "10"}, std::string(200 * 43 - 1, 'x') + "\n", 5},
+    // a page of 67 lines, a tenth and one more than its 60: it flows on
+    {"a_tenth_and_a_line_over", {"d.c", "50", "60"}, Lines(55) + std::string(43 * 8 - 1, 'w') + "\n" + Lines(3), 3},
 };
 
 void PrintTo(const LongPageCase &c, std::ostream *os) { *os << c.name; }
@@ -373,7 +438,9 @@ class LongPage : public Pdf, public ::testing::WithParamInterface<LongPageCase> 
 
 // A page longer than a sheet holds goes on at the top of the next sheet,
 // at the same pitch: every line of the text listing is drawn, in order,
-// and no line comes closer to the one before it than the pitch.
+// and no line comes closer to the one before it than the pitch.  Each
+// further sheet says over its grid which file and page it goes on with;
+// every sheet's folio gives its page's number.
 TEST_P(LongPage, GoesOnOnTheNextSheet) {
   const LongPageCase &c = GetParam();
   TempDir dir;
@@ -388,9 +455,17 @@ TEST_P(LongPage, GoesOnOnTheNextSheet) {
   ASSERT_EQ(std::to_string(c.sheets), Info(pdf, "Pages"));
   std::vector<std::string> drawn;
   double pitch = 0;
+  std::string listing = ReadFile(dir / "l.txt");
+  long pages = std::count(listing.begin(), listing.end(), '\f') + 1;
+  std::string page;  // the last page number a file line showed
   for (long sheet = 1; sheet <= c.sheets; sheet++) {
     auto lines = LinesOfSheet(pdf, sheet);
     ASSERT_GE(lines.size(), 2u) << "sheet " << sheet;
+    bool further = !lines[0].second.starts_with("File: ");
+    if (!further) page = lines[0].second.substr(lines[0].second.rfind(' ') + 1);
+    std::vector<std::string> outside = {page + " / " + std::to_string(pages)};
+    if (further) outside.insert(outside.begin(), "File: d.c Page: " + page + " (continued)");
+    EXPECT_EQ(outside, OutsideOfSheet(pdf, sheet)) << "sheet " << sheet;
     if (sheet == 1) pitch = lines[1].first - lines[0].first;
     for (size_t i = 0; i < lines.size(); i++) {
       if (i > 0) {
@@ -399,7 +474,7 @@ TEST_P(LongPage, GoesOnOnTheNextSheet) {
       drawn.push_back(lines[i].second);
     }
   }
-  std::vector<std::string> listed = LinesOfText(ReadFile(dir / "l.txt"));
+  std::vector<std::string> listed = LinesOfText(listing);
   EXPECT_EQ(listed, drawn);
 }
 
@@ -613,8 +688,7 @@ struct Box {
 
 // Where the n-th word `word` (from 0) is drawn on a sheet.
 Box WordBox(const fs::path &pdf, long sheet, const std::string &word, int n) {
-  std::string s = std::to_string(sheet);
-  std::istringstream box(CommandOutput("pdftotext -bbox -f " + s + " -l " + s + " '" + pdf.string() + "' -"));
+  std::istringstream box(BoxesOfSheet(pdf, sheet).grid);
   for (std::string l; std::getline(box, l);) {
     Box b;
     size_t text = l.find('>');
@@ -878,6 +952,66 @@ TEST_F(Pdf, InvisibleCharacters) {
   double cell = (std::get<2>(*before) - std::get<1>(*before)) / 6;
   EXPECT_NEAR(std::get<2>(*before) + 2 * cell, std::get<1>(*after), 0.05 * cell);
   for (const auto &w : found) EXPECT_EQ(std::string::npos, std::get<3>(w).find("\ufffd")) << std::get<3>(w);
+}
+
+// How many bands of ink lie one above the other between the top of a
+// sheet and `bottom` (points), left of `right`: rows of pixels with ink,
+// drawn without anti-aliasing at 300 dpi, and white rows between them.
+long InkBands(const fs::path &pdf, long sheet, double right, double bottom) {
+  const int dpi = 300;
+  std::string s = std::to_string(sheet), out = pdf.string() + "-bands";
+  CommandOutput("pdftoppm -gray -r " + std::to_string(dpi) + " -aa no -aaVector no -f " + s + " -l " + s +
+                " -singlefile '" + pdf.string() + "' '" + out + "'");
+  std::string pgm = ReadFile(out + ".pgm");
+  std::istringstream head(pgm);
+  std::string magic;
+  int w, h, max;
+  head >> magic >> w >> h >> max;
+  size_t data = pgm.size() - size_t(w) * size_t(h);
+  long bands = 0;
+  bool inked = false;
+  for (int y = 0; y < std::min(h, int(bottom * dpi / 72)); y++) {
+    bool ink = false;
+    for (int x = 0; x < std::min(w, int(right * dpi / 72)) && !ink; x++)
+      ink = static_cast<unsigned char>(pgm[data + size_t(y) * size_t(w) + size_t(x)]) < 128;
+    bands += ink && !inked;
+    inked = ink;
+  }
+  return bands;
+}
+
+// A page a little longer than a slot's lines (up to a tenth more than
+// its nominal page) stays on its one slot, its lines closed up so that
+// none touches the next: as many bands of ink as it has lines with text.
+TEST_F(Pdf, PageALittleLongerStaysOnItsSlot) {
+  const struct {
+    const char *name;
+    std::vector<std::string> args;  // after --pdf; the input is d.c
+    std::string input;
+    long sheets, lines;  // of the first page
+    double right;        // of its slot
+  } kCases[] = {
+      // a record of two lines closes the page with one line over its 60
+      {"one_line_over", {"d.c", "50", "60"}, Lines(55) + std::string(60, 'w') + "\n" + Lines(10), 2, 61, 595},
+      // two pages a sheet, whose height sets the size: 66 lines
+      {"a_tenth_over_two_up", {"--up=2", "d.c", "50", "60"}, Lines(55) + std::string(43 * 7 - 1, 'w') + "\n" + Lines(9), 1,
+       66, 421},
+  };
+  for (const auto &c : kCases) {
+    TempDir dir;
+    WriteFile(dir / "d.c", c.input);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--pdf", "--quiet", "--paper=a4", "--output=l.pdf"});
+    ASSERT_EQ(1, RunQlncl(dir.path(), args).status) << c.name;
+    fs::path pdf = dir / "l.pdf";
+    EXPECT_EQ(std::to_string(c.sheets), Info(pdf, "Pages")) << c.name;
+    Found outside = FoundIn(BoxesOfSheet(pdf, 1).outside);
+    ASSERT_FALSE(outside.empty()) << c.name << ": no folio";
+    EXPECT_EQ(c.lines, InkBands(pdf, 1, c.right, std::get<0>(outside[0]))) << c.name;
+    auto lines = LinesOfSheet(pdf, 1);
+    ASSERT_GE(lines.size(), size_t(c.lines)) << c.name;
+    EXPECT_TRUE(lines[size_t(c.lines) - 1].second.starts_with("---")) << c.name << ": the page's closing rule";
+  }
 }
 
 // The line and page length the banner shows.

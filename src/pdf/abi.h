@@ -52,8 +52,9 @@ QLNCL_ENTRY int qlncl_pdf_write(void *writer, const char *bytes, size_t n);
 // listing that begins on it.
 QLNCL_ENTRY void qlncl_pdf_mark(void *writer, long page, const char *bookmark);
 // Draws the last sheet, ends the document, frees the writer; 0, an errno,
-// or -1 with the reason in `why`.
-QLNCL_ENTRY int qlncl_pdf_finish(void *writer, char *why, size_t size);
+// or -1 with the reason in `why`.  The document held `pages` listing
+// pages, those a selection left out included: the total each folio shows.
+QLNCL_ENTRY int qlncl_pdf_finish(void *writer, long pages, char *why, size_t size);
 // The page that fills the request's sheet turned (--landscape at one page
 // a sheet) at the size its nominal page has on the sheet upright: its
 // columns and lines; false with the reason in `why`, as qlncl_pdf_open.

@@ -75,11 +75,11 @@ void qlncl_pdf_mark(void *w, long page, const char *bookmark) {
   }
 }
 
-int qlncl_pdf_finish(void *w, char *why, size_t size) {
+int qlncl_pdf_finish(void *w, long pages, char *why, size_t size) {
   std::string reason;
   int err;
   try {
-    err = static_cast<Writer *>(w)->Finish(reason);
+    err = static_cast<Writer *>(w)->Finish(pages, reason);
   } catch (...) {
     err = static_cast<Writer *>(w)->Fail(Failure());
   }

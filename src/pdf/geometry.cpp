@@ -5,6 +5,10 @@
 
 double SheetGeometry::SlotX(int k) const { return kSheetMargin + double(k % across) * (slot_width + kGutter); }
 double SheetGeometry::SlotY(int k) const { return kSheetMargin + double(k / across) * (slot_height + kGutter); }
+// The note's ink rises about 0.8 em above its baseline and the folio's
+// falls about 0.25 em below it: each stays within kGutter / 2 of its slot.
+double SheetGeometry::FolioY(int k) const { return SlotY(k) + slot_height + kNoteGap + 0.8 * note_size; }
+double SheetGeometry::NoteY(int k) const { return SlotY(k) - kNoteGap - 0.25 * note_size; }
 
 bool SheetOf(double width, double height, bool landscape, int up, long columns, long lines, const FontMetrics &font,
              SheetGeometry &g, std::string &why) {
@@ -21,6 +25,10 @@ bool SheetOf(double width, double height, bool landscape, int up, long columns, 
   g.pitch = font.height * g.size;
   g.ascent = font.ascent * g.size;
   g.capacity = std::max(lines, long(g.slot_height / g.pitch + 1e-9));
+  g.spill = std::max(g.capacity, std::min(lines + lines / 10, long(g.slot_height / g.size + 1e-9)));
+  g.grid_width = std::min(g.slot_width, double(std::max(columns, 1L)) * g.cell);
+  // a gutter between rows holds the folio of one slot and the note of the next
+  g.note_size = std::min({g.size, kNoteSize, g.down > 1 ? (kGutter - 2 * kNoteGap) / 2.1 : kNoteSize});
   if (g.size >= kMinFontSize) return true;
   why = "--pdf: a page of " + std::to_string(columns) + " columns and " + std::to_string(lines) +
         " lines does not fit the paper in a font of 1 pt or more";

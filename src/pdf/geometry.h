@@ -29,14 +29,28 @@ struct SheetGeometry {
   double pitch = 0;    // a line's height
   double ascent = 0;   // from a line's top to its baseline
   long capacity = 0;   // lines of a slot: the nominal page's at least
+  long spill = 0;      // lines a slot takes closed up (PitchOf): at most a tenth more than the nominal page's
+  double grid_width = 0;  // the nominal page's columns, within the slot
+  double note_size = 0;   // of the folio under a slot and the note over it, outside the grid
+
+  // The pitch of a slot that holds a whole page of `lines`: the slot's
+  // pitch, or for a page of more than `capacity` and up to `spill` lines
+  // the pitch that closes the page up to fill the slot, never below the
+  // glyphs' height (one em), so that no line touches the next.
+  double PitchOf(long lines) const { return lines > capacity ? slot_height / double(lines) : pitch; }
 
   // Where slot k (0 to up - 1) of a sheet begins: its top left corner,
   // from the sheet's top left.
   double SlotX(int k) const;
   double SlotY(int k) const;
+  // The baselines of the folio under slot k and of the note over it: a
+  // line of note_size in the margin or the gutter, clear of the grid.
+  double FolioY(int k) const;
+  double NoteY(int k) const;
 };
 
 constexpr double kSheetMargin = 36, kGutter = 18, kMaxFontSize = 12, kMinFontSize = 1;
+constexpr double kNoteSize = 8, kNoteGap = 2;  // the folio's and the note's largest size, and their gap to the slot
 
 // The geometry of sheets of a paper `width` x `height` points (as the
 // paper is named, portrait), turned when `landscape`, `up` listing pages

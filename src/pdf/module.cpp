@@ -65,9 +65,9 @@ void PdfModule::Attach(OutStream &out, int fd) {
   out.Attach(write_, writer_);
 }
 
-bool PdfModule::Finish(std::string &why) {
+bool PdfModule::Finish(long pages, std::string &why) {
   char reason[256];
-  int err = finish_(writer_, reason, sizeof reason);
+  int err = finish_(writer_, pages, reason, sizeof reason);
   writer_ = nullptr;
   if (err) why = err < 0 ? reason : std::strerror(err);
   return err == 0;

@@ -28,8 +28,9 @@ class PdfModule : public PageMarks {
   void Mark(long page, const char *listing) override { mark_(writer_, page, listing); }
   // A highlighted document takes the pages not kept, to style them.
   bool TakesDropped() const override { return highlight_; }
-  // Ends the document; false with the reason.
-  bool Finish(std::string &why);
+  // Ends the document of `pages` listing pages (a selection's dropped ones
+  // included); false with the reason.
+  bool Finish(long pages, std::string &why);
 
  private:
   bool Load(std::string &why);

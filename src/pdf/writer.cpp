@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kMarks = 32;
+constexpr unsigned kNoteGrey = 0x555555;  // the folio and the note: legible, and not the listing's text
 
 // What is drawn for a character: a control character or a stray byte is
 // shown by a visible stand-in.
@@ -128,11 +129,11 @@ void Writer::DrawLine(const StyledLine &styled) {
 // lines, takes the next slot; a sheet holds `up` slots, left to right,
 // then top to bottom, and is written once the next slot lies on a new
 // one.  The next listing page thus lands on sheet (slot_ + 1) / up, from
-// 0, unless it begins a listing that is to begin a sheet (--file-align),
-// the rest of the sheet before it left blank.  A sheet is labelled with the number of the listing page it begins
-// with or goes on with, and an outline entry points to the sheet where
-// its listing begins.
-void Writer::NextSlot() {
+// 0, unless it begins a listing that is to begin a sheet (--file-align).
+// A sheet is labelled with the number of the listing page it begins with
+// or goes on with, and an outline entry points to the sheet where its
+// listing begins.  A slot that goes on with a page says so over it.
+void Writer::NextSlot(bool continued) {
   if (new_sheet_ && slot_ >= 0) slot_ += sheet_.up - 1 - slot_ % sheet_.up;
   new_sheet_ = false;
   if (++slot_ > 0 && slot_ % sheet_.up == 0) EndSheet();
@@ -140,41 +141,117 @@ void Writer::NextSlot() {
   if (at == 0) {
     content_.Begin(sheet_.height, sheet_.pitch);
     structure_.AddSheet(file_.Reserve(), label_);
+    folios_.push_back({file_.Reserve(), {}});
   }
+  folios_.back().slots.push_back({at, number_});
   for (const std::string &entry : outline_) structure_.AddBookmark(entry, slot_ / sheet_.up);
   outline_.clear();
+  if (continued) DrawNote(content_, file_line_ + " (continued)", sheet_.SlotX(at), sheet_.NoteY(at));
   content_.LineAt(sheet_.SlotX(at), sheet_.SlotY(at) + sheet_.ascent);
   row_ = 0;
 }
 
-// The sheet drawn, written: its content, then its page.
+// The sheet drawn, written: its content, then its page, whose folios
+// follow at the end.
 void Writer::EndSheet() {
   int content = file_.Reserve();
   file_.Stream(content, "", content_.End());
   file_.Object(structure_.LastSheet(), "<< /Type /Page /Parent " + std::to_string(structure_.Pages()) +
-                                          " 0 R /Contents " + std::to_string(content) + " 0 R >>");
+                                          " 0 R /Contents [" + std::to_string(content) + " 0 R " +
+                                          std::to_string(folios_.back().object) + " 0 R] >>");
+}
+
+// A line of text outside the grid, in the note's size and grey, its
+// blanks run together, cut at the slot's width.
+void Writer::DrawNote(SheetContent &content, std::string_view text, double x, double y) {
+  double size = sheet_.note_size, cell = sheet_.cell / sheet_.size * size;
+  long most = long(sheet_.slot_width / cell + 1e-9), col = 0;
+  content.LineAt(x, y);
+  for (size_t i = 0, len; i < text.size() && col < most; i += len) {
+    int c;
+    len = CharAt(text.data() + i, text.size() - i, c);
+    bool blank = text[i] == ' ';
+    if (blank && (col == 0 || text[i - 1] == ' ')) continue;
+    if (col + c > most) break;
+    const Drawn &d = GlyphOf(CodePointOf(text.data() + i, len), c, 0);
+    if (d.glyph.font && c > 0)
+      content.Show(d.glyph.font->id, size, d.fit, kNoteGrey, d.glyph.id, d.advance, double(col) * cell);
+    col += c;
+  }
+}
+
+// Each slot's folio, the page's number in the document and their total,
+// under the right end of its grid.
+void Writer::WriteFolios(long pages) {
+  double cell = sheet_.cell / sheet_.size * sheet_.note_size;
+  for (const Folios &sheet : folios_) {
+    SheetContent folios;
+    folios.Begin(sheet_.height, sheet_.pitch);
+    for (auto [at, number] : sheet.slots) {
+      std::string folio = std::to_string(number) + " / " + std::to_string(std::max(pages, number));
+      DrawNote(folios, folio, sheet_.SlotX(at) + sheet_.grid_width - double(folio.size()) * cell, sheet_.FolioY(at));
+    }
+    file_.Stream(sheet.object, "", folios.End());
+  }
 }
 
 void Writer::Mark(long page, const char *bookmark) { styler_.Mark(page, bookmark, take_); }
 
-// One line of the listing, in the slot of its page at its line; or a mark
-// for the next listing page.
+// One line of the listing, taken into its page; or a mark for the next
+// listing page.  A page's lines are held until it ends, so that a page a
+// little longer than a slot closes up on its one slot, or until it is
+// longer than that and flows on.
 void Writer::Take(const StyledLine &line) {
   if (line.page > 0) {
     next_label_ = line.page;
     if (!line.bookmark.empty()) outline_.push_back(line.bookmark), new_sheet_ = req_.file_sheet;
     return;
   }
-  if (line.text == kPageBreak) {
-    page_open_ = false;
-    return;
+  if (line.text == kPageBreak) return EndPage();
+  if (!page_open_) {
+    label_ = next_label_ ? next_label_ : label_ ? label_ + 1 : 0;
+    number_ = next_label_ ? next_label_ : number_ + 1;
+    next_label_ = 0;
+    page_open_ = true, flowing_ = false, placed_ = false;
+    file_line_.clear();
   }
-  if (!page_open_) label_ = next_label_ ? next_label_ : label_ ? label_ + 1 : 0, next_label_ = 0;
-  if (!page_open_ || row_ == sheet_.capacity) NextSlot();
+  if (file_line_.empty()) file_line_ = line.text;
+  if (flowing_) return Flow(line);
+  held_.push_back(line);
+  if (long(held_.size()) <= sheet_.spill) return;
+  flowing_ = true;
+  for (const StyledLine &held : held_) Flow(held);
+  held_.clear();
+}
+
+// The next line of a page that flows on: a slot's lines, then the next slot.
+void Writer::Flow(const StyledLine &line) {
+  if (!placed_ || row_ == sheet_.capacity) NextSlot(placed_);
   else content_.NextLine();
-  page_open_ = true;
+  placed_ = true;
   if (!line.text.empty() && file_.Error() == 0) DrawLine(line);
   row_++;
+}
+
+// The page ends: what is held goes on one slot, closed up when it is
+// longer than the slot's lines.
+void Writer::EndPage() {
+  if (page_open_ && !held_.empty()) {
+    long lines = long(held_.size());
+    double pitch = sheet_.PitchOf(lines);
+    NextSlot(false);
+    int at = int(slot_ % sheet_.up);
+    for (long row = 0; row < lines; row++) {
+      if (row > 0 && lines > sheet_.capacity)
+        content_.LineAt(sheet_.SlotX(at), sheet_.SlotY(at) + double(row) * pitch + sheet_.ascent);
+      else if (row > 0)
+        content_.NextLine();
+      if (!held_[size_t(row)].text.empty() && file_.Error() == 0) DrawLine(held_[size_t(row)]);
+    }
+    row_ = lines;
+  }
+  held_.clear();
+  page_open_ = false;
 }
 
 // Bytes of the line being taken, each zero-width character past kMarks
@@ -210,12 +287,14 @@ int Writer::Write(const char *s, size_t n) {
 }
 
 // The last sheet, the fonts and the document's structure.
-int Writer::Finish(std::string &) {
+int Writer::Finish(long pages, std::string &) {
   if (file_.Error() == 0) {
     Append({}, true);
     if (!partial_.empty()) styler_.Put(std::move(partial_), take_);
     styler_.Finish(take_);
+    EndPage();
     if (slot_ >= 0) EndSheet();
+    WriteFolios(pages);
     std::string fonts;
     for (const auto &f : fonts_.All()) {
       if (!f->object) continue;

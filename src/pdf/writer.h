@@ -36,7 +36,7 @@ class Writer {
   void Start(int fd);
   int Write(const char *s, size_t n);
   void Mark(long page, const char *bookmark);
-  int Finish(std::string &why);
+  int Finish(long pages, std::string &why);
   int Fail(int err) { return file_.Fail(err); }
 
  private:
@@ -50,9 +50,13 @@ class Writer {
   };
   const Drawn &GlyphOf(char32_t key, int cols, int face);
   void Take(const StyledLine &line);
-  void NextSlot();
+  void Flow(const StyledLine &line);
+  void EndPage();
+  void NextSlot(bool continued);
   void EndSheet();
   void DrawLine(const StyledLine &line);
+  void DrawNote(SheetContent &content, std::string_view text, double x, double y);
+  void WriteFolios(long pages);
   void Append(std::string_view bytes, bool ends);
 
   PdfRequest req_{};
@@ -75,6 +79,20 @@ class Writer {
   bool new_sheet_ = false;    // the next listing page begins a listing on a sheet of its own
   long next_label_ = 0;       // of the next listing page, when marked
   long label_ = 0;            // of the page being drawn
+  long number_ = 0;           // the document's number of the page being drawn
+  // The lines of the page being taken, held while it may yet fit one slot
+  // closed up (at most sheet_.spill of them); once it is longer, it flows
+  // on over slots as it comes.
+  std::vector<StyledLine> held_;
+  bool flowing_ = false, placed_ = false;  // the page flows on; a line of it is drawn
+  std::string file_line_;                  // the page's first line with text: its file and page
+  // The folios of each sheet, written at the end once the document's
+  // pages are known: the object of its folios, and its slots' pages.
+  struct Folios {
+    int object;
+    std::vector<std::pair<int, long>> slots;
+  };
+  std::vector<Folios> folios_;
   std::vector<std::string> outline_;  // entries that point to the sheet of the next listing page
 };
 

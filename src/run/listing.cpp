@@ -94,7 +94,7 @@ bool EndListing(const Command &c, Console &console, const std::string &name, Doc
   std::string why;
   bool written = out.Close();
   if (!written) why = std::strerror(out.err);
-  if (c.pdf && !pdf.Finish(why)) written = false;
+  if (c.pdf && !pdf.Finish(document.pages(), why)) written = false;
   if (!written) console.Fail(name == "-" ? "standard output" : name, why);
   std::string job;
   if (printer && !EndJob(console, *printer, written && complete, name, job)) return false;
