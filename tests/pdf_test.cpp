@@ -1014,6 +1014,60 @@ TEST_F(Pdf, PageALittleLongerStaysOnItsSlot) {
   }
 }
 
+// Every slot's folio stands under the right end of its grid, outside it:
+// the page's number in the document and the document's pages, those a
+// selection left out counted too, checked where pdftotext finds them.
+TEST_F(Pdf, Folios) {
+  const struct {
+    std::vector<std::string> args;  // after --pdf --output=f.pdf
+    std::vector<std::vector<std::string>> folios;  // of each sheet
+  } kCases[] = {
+      {{"a.c"}, {{"1 / 3"}, {"2 / 3"}, {"3 / 3"}}},
+      {{"--pages=2-3", "a.c"}, {{"2 / 3"}, {"3 / 3"}}},
+      {{"--pages=1", "a.c"}, {{"1 / 3"}}},
+      {{"--up=2", "a.c"}, {{"1 / 3", "2 / 3"}, {"3 / 3"}}},
+      {{"--up=4", "a.c", "b.c"}, {{"1 / 4", "2 / 4", "3 / 4", "4 / 4"}}},
+      {{"--contents", "a.c", "b.c"}, {{"1 / 5"}, {"2 / 5"}, {"3 / 5"}, {"4 / 5"}, {"5 / 5"}}},
+  };
+  TempDir dir;
+  WriteFile(dir / "a.c", Lines(130));  // 3 pages of 60 lines
+  WriteFile(dir / "b.c", Lines(3));
+  for (const auto &c : kCases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--pdf", "--quiet", "--output=f.pdf"});
+    std::string what = args[3];
+    ASSERT_EQ(1, RunQlncl(dir.path(), args).status) << what;
+    fs::path pdf = dir / "f.pdf";
+    ASSERT_EQ(std::to_string(c.folios.size()), Info(pdf, "Pages")) << what;
+    for (size_t sheet = 1; sheet <= c.folios.size(); sheet++) {
+      Found grid = FoundOnSheet(pdf, long(sheet)), outside = FoundIn(BoxesOfSheet(pdf, long(sheet)).outside);
+      std::vector<std::string> folios;
+      for (size_t i = 0; i + 2 < outside.size(); i += 3) {
+        const auto &[y, x0, x1, number] = outside[i];
+        const auto &total = outside[i + 2];
+        folios.push_back(number + " " + std::get<3>(outside[i + 1]) + " " + std::get<3>(total));
+        // the page's own file line, the nearest above whose "Page: n" ends where the folio ends
+        double ends = std::get<2>(total), above = -1;
+        for (const auto &[gy, gx0, gx1, text] : grid)
+          if (gy < y && std::abs(gx1 - ends) < 0.5 && text.find_first_not_of("0123456789") == std::string::npos)
+            above = gy;
+        EXPECT_GE(above, 0) << what << " sheet " << sheet << ": no file line's page number above " << folios.back();
+        // under the page's closing rule, and no line of the grid near it
+        std::string last;
+        double last_y = -1;
+        for (const auto &[gy, gx0, gx1, text] : grid) {
+          if (gx0 >= ends || gx1 <= x0) continue;
+          EXPECT_FALSE(std::abs(gy - y) < 6) << what << ": the folio " << folios.back() << " on the grid's " << text;
+          if (gy > above && gy < y && gy > last_y) last_y = gy, last = text;
+        }
+        EXPECT_TRUE(last.starts_with("----")) << what << ": " << folios.back() << " under " << last;
+        EXPECT_LT(y, 841.89) << what;
+      }
+      EXPECT_EQ(c.folios[sheet - 1], folios) << what << " sheet " << sheet;
+    }
+  }
+}
+
 // The line and page length the banner shows.
 std::pair<int, int> Lengths(const std::string &banner) {
   int line = 0, page = 0;
