@@ -175,7 +175,7 @@ void Writer::DrawNote(SheetContent &content, std::string_view text, double x, do
     if (col + c > most) break;
     const Drawn &d = GlyphOf(CodePointOf(text.data() + i, len), c, 0);
     if (d.glyph.font && c > 0)
-      content.Show(d.glyph.font->id, size, d.fit, kNoteGrey, d.glyph.id, d.advance, double(col) * cell);
+      content.Show(d.glyph.font->id, size, d.fit, kNoteGrey, d.code, d.advance, double(col) * cell);
     col += c;
   }
 }
