@@ -13,8 +13,7 @@ bool ListDirectories(Command &c, Console &console) {
       continue;
     }
     DirectoryFiles found;
-    std::string what, why;
-    if (!FilesUnder(path, found, what, why)) return console.Fail(what, why);
+    if (Failed f = FilesUnder(path, found)) return console.Fail(*f);
     for (const auto &[name, reason] : found.left_out)
       if (!c.quiet) console.Fail(name, reason + ", left out");
     if (found.files.empty() && !c.quiet) console.Fail(path, "holds no file to list");

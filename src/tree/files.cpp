@@ -98,29 +98,29 @@ class WorkTreeRules : public Rules {
 // the rules take go to `files`, relative to the top.  Each directory's
 // names are read whole before any is entered, so that one descriptor is
 // open at a time.
-bool Walk(const std::string &top, const std::string &path, Rules &rules, std::vector<std::string> &files,
-          std::string &what, std::string &why) {
+Failed Walk(const std::string &top, const std::string &path, Rules &rules, std::vector<std::string> &files) {
   std::string at = top + path;
   DIR *d = opendir(at.c_str());
-  what = at.size() > 1 ? at.substr(0, at.size() - 1) : at;  // named without its last '/'
-  if (!d) return why = std::strerror(errno), false;
+  std::string what = at.size() > 1 ? at.substr(0, at.size() - 1) : at;  // named without its last '/'
+  if (!d) return Failure{what, std::strerror(errno)};
   std::vector<std::pair<std::string, unsigned char>> entries;
   errno = 0;
   for (dirent *e; (e = readdir(d)); errno = 0)
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) entries.push_back({e->d_name, e->d_type});
   int err = errno;
   closedir(d);
-  if (err) return why = std::strerror(err), false;
+  if (err) return Failure{what, std::strerror(err)};
   for (const auto &[name, type] : entries) {
     std::string under = path + name;
     Kind kind = KindOf(top + under, type);
     if (kind == Kind::kNone) continue;
     int kept = kind == Kind::kDirectory ? rules.Enter(under, name) : rules.Take(under, name);
-    if (kept < 0) return what = top + under, why = rules.why, false;
+    if (kept < 0) return Failure{top + under, rules.why};
     if (kept && kind == Kind::kFile) files.push_back(under);
-    if (kept && kind == Kind::kDirectory && !Walk(top, under + "/", rules, files, what, why)) return false;
+    if (kept && kind == Kind::kDirectory)
+      if (Failed f = Walk(top, under + "/", rules, files)) return f;
   }
-  return true;
+  return {};
 }
 
 // What of the index the walk did not find: a submodule and a file the
@@ -155,24 +155,25 @@ bool GitAbove(const std::string &dir) {
 
 }  // namespace
 
-bool FilesUnder(const std::string &dir, DirectoryFiles &found, std::string &what, std::string &why) {
+Failed FilesUnder(const std::string &dir, DirectoryFiles &found) {
   const std::string top = dir.ends_with('/') ? dir : dir + "/";
   std::vector<std::string> files;
   WorkTree tree;
-  what = dir;
-  if (GitAbove(dir) && !tree.Open(dir, why)) return false;
+  std::string why;
+  if (GitAbove(dir) && !tree.Open(dir, why)) return Failure{dir, why};
   if (tree.Held()) {
     Index index;
-    if (!tree.Index([&](const char *path, unsigned mode) { index.emplace(path, Indexed{mode}); }, why)) return false;
+    if (!tree.Index([&](const char *path, unsigned mode) { index.emplace(path, Indexed{mode}); }, why))
+      return Failure{dir, why};
     WorkTreeRules rules(top, tree, index, found);
-    if (!Walk(top, "", rules, files, what, why)) return false;
+    if (Failed f = Walk(top, "", rules, files)) return f;
     TakeUnfound(top, index, files, found);
   } else {
     PlainRules rules;
-    if (!Walk(top, "", rules, files, what, why)) return false;
+    if (Failed f = Walk(top, "", rules, files)) return f;
   }
   std::sort(files.begin(), files.end());
   for (const std::string &f : files) found.files.push_back(top + f);
   std::sort(found.left_out.begin(), found.left_out.end());
-  return true;
+  return {};
 }

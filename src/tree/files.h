@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "io/failure.h"
+
 struct DirectoryFiles {
   // Each named as the directory was, a '/', then its path under it; in
   // order of that path, bytes compared.
@@ -21,8 +23,8 @@ struct DirectoryFiles {
   std::vector<std::pair<std::string, std::string>> left_out;
 };
 
-// The files under the directory `dir`; false, with what failed and why,
-// when a directory under it or the repository cannot be read.
-bool FilesUnder(const std::string &dir, DirectoryFiles &found, std::string &what, std::string &why);
+// The files under the directory `dir`; what failed and why when a
+// directory under it or the repository cannot be read.
+Failed FilesUnder(const std::string &dir, DirectoryFiles &found);
 
 #endif
