@@ -225,15 +225,10 @@ TEST_F(Print, SchedulerStoppedMidway) {
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
   pid_t pid = StartQlncl(work_, {"--print=qtest", "slow.c"}, dir_ / "out", dir_ / "err", Env({"TMPDIR=" + tmp.string()}));
   ASSERT_GT(pid, 0);
-  int fd = -1;
-  for (int i = 0; i < 300 && fd < 0; i++) {  // until the run opens it
-    fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_GE(fd, 0) << "the run did not open its input";
-  fcntl(fd, F_SETFL, 0);
+  int fd;
+  ASSERT_TRUE(OpenToWrite(fifo, fd));  // until the run opens it
   std::string part = Source(40);
-  ASSERT_EQ(ssize_t(part.size()), write(fd, part.data(), part.size()));
+  ASSERT_TRUE(WriteAll(fd, part));
   // until the scheduler takes in the request: a file of its own in the spool
   bool receiving = false;
   for (int i = 0; i < 300 && !receiving; i++) {
@@ -249,7 +244,7 @@ TEST_F(Print, SchedulerStoppedMidway) {
   for (int i = 0; i < 20; i++) (void)!write(fd, part.data(), part.size());
   close(fd);
   int status = 0;
-  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(Ended(pid, status));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(255, WEXITSTATUS(status));
   EXPECT_NE(std::string::npos, ReadFile(dir_ / "err").find("qlncl: --print 'qtest': ")) << ReadFile(dir_ / "err");

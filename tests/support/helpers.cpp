@@ -92,8 +92,11 @@ RunResult RunQlncl(const fs::path &cwd, const std::vector<std::string> &args, co
   int status = 0;
   struct rusage usage = {};
   wait4(pid, &status, 0, &usage);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, opt.stdout_to.empty() ? ReadFile(out) : "",
-          ReadFile(err), usage.ru_maxrss};
+  std::string told = ReadFile(err);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+    told += "(the test: still running after " + std::to_string(opt.timeout) + " s, ended)\n";
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, opt.stdout_to.empty() ? ReadFile(out) : "", told,
+          usage.ru_maxrss};
 }
 
 std::string CommandOutput(const std::string &command) {

@@ -39,6 +39,11 @@ struct RunResult {
   long max_rss_kib;  // the peak resident memory of the run
 };
 
+// How long a test waits for anything (a reader of a FIFO, a run to end)
+// before it fails, saying what it waited for: far beyond what the busiest
+// machine takes, short of a suite that hangs.
+inline constexpr int kWaitSeconds = 60;
+
 struct RunOptions {
   std::vector<std::string> env = {};  // NAME=value to set, NAME alone to remove
   std::string argv0 = "qlncl";
@@ -47,7 +52,7 @@ struct RunOptions {
   bool close_std = false;       // run with standard input and output closed
   bool broken_stdout = false;   // standard output a pipe whose reader is gone
   std::vector<int> ignored = {};  // signals the run starts with ignored, as nohup or a shell leaves them
-  unsigned timeout = 60;        // seconds before the run is killed
+  unsigned timeout = kWaitSeconds;  // seconds before the run is ended (SIGALRM), which its standard error tells
 };
 
 // Runs the real binary in `cwd` with the date pinned (SOURCE_DATE_EPOCH,
@@ -60,11 +65,6 @@ pid_t StartQlncl(const fs::path &cwd, const std::vector<std::string> &args, cons
 
 // What a shell command prints on standard output.
 std::string CommandOutput(const std::string &command);
-
-// How long a test waits for anything (a reader of a FIFO, a run to end)
-// before it fails, saying what it waited for: far beyond what the busiest
-// machine takes, short of a suite that hangs.
-inline constexpr int kWaitSeconds = 60;
 
 // The writing end of `fifo` in `fd`, opened once a reader has it open.
 ::testing::AssertionResult OpenToWrite(const fs::path &fifo, int &fd);
