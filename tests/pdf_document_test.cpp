@@ -35,14 +35,28 @@ class PdfDocument : public ::testing::Test {
     return CommandOutput("qpdf --json --json-key=" + key + " '" + (dir_ / pdf).string() + "'");
   }
 
-  // The outline's entries, "title sheet" each.
+  // The outline's entries in order, "title sheet" each, indented by two
+  // blanks a level.  qpdf gives each entry's sheet, then its kids, then
+  // its title.
   std::vector<std::string> Outline(const std::string &pdf) {
     std::string json = Json(pdf, "outlines"), sheet = "\"destpageposfrom1\": ", title = "\"title\": \"";
     std::vector<std::string> entries;
-    for (size_t at = 0; (at = json.find(sheet, at)) != std::string::npos;) {
-      size_t n = at + sheet.size(), t = json.find(title, n) + title.size();
-      entries.push_back(json.substr(t, json.find('"', t) - t) + " " + json.substr(n, json.find(',', n) - n));
-      at = t;
+    std::vector<std::pair<size_t, std::string>> open;  // each entry's place and sheet, its title not yet read
+    for (size_t at = 0;;) {
+      size_t s = json.find(sheet, at), t = json.find(title, at);
+      if (s == std::string::npos && t == std::string::npos) break;
+      if (s < t) {
+        size_t n = s + sheet.size();
+        open.push_back({entries.size(), json.substr(n, json.find(',', n) - n)});
+        entries.emplace_back();
+        at = n;
+      } else {
+        size_t n = t + title.size();
+        entries[open.back().first] =
+            std::string(2 * (open.size() - 1), ' ') + json.substr(n, json.find('"', n) - n) + " " + open.back().second;
+        open.pop_back();
+        at = n;
+      }
     }
     return entries;
   }
@@ -169,6 +183,20 @@ TEST_F(PdfDocument, EachSheetLabelledWithItsPage) {
     EXPECT_EQ(c.labels, SheetLabels(dir_ / "l.pdf")) << c.name;
     EXPECT_NE(std::string::npos, Json("l.pdf", "pagelabels").find("\"index\": 0,")) << c.name;
   }
+}
+
+// The outline nests by directory, each entry opening at the first sheet
+// of its first listing.
+TEST_F(PdfDocument, BookmarksNestedByDirectory) {
+  for (const char *name : {"a.c", "sub/x.c", "sub/deep/y.c", "sub/z.c", "b.c", "other/w.c"}) {
+    fs::create_directories((dir_ / name).parent_path());
+    WriteFile(dir_ / name, "int x;\n");
+  }
+  ASSERT_EQ(1, RunQlncl(dir_.path(), {"--quiet", "--pdf", "--output=doc.pdf", "a.c", "sub/x.c", "sub/deep/y.c",
+                                      "sub/z.c", "b.c", "other/w.c"}).status);
+  EXPECT_EQ((std::vector<std::string>{"a.c 1", "sub/ 2", "  x.c 2", "  deep/ 3", "    y.c 3", "  z.c 4", "b.c 5",
+                                      "other/ 6", "  w.c 6"}),
+            Outline("doc.pdf"));
 }
 
 // A bookmark shows a control character of its path as the console does.

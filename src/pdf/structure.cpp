@@ -1,26 +1,10 @@
 #include "pdf/structure.h"
 
-#include "listing/chars.h"
 #include "pdf/syntax.h"
 
 namespace {
 
 std::string Ref(int n) { return std::to_string(n) + " 0 R"; }
-
-// A title as the console shows a name: each control character (C0, DEL,
-// C1, or a stray byte a terminal takes for one of C1) as '?'.
-std::string Shown(const std::string &title) {
-  std::string shown;
-  for (size_t i = 0, n; i < title.size(); i += n) {
-    int cols;
-    n = CharAt(title.data() + i, title.size() - i, cols);
-    auto b = [&](size_t k) { return static_cast<unsigned char>(title[i + k]); };
-    bool control = n == 1 ? b(0) < 0x20 || b(0) == 0x7F || (b(0) >= 0x80 && b(0) < 0xA0)
-                          : n == 2 && b(0) == 0xC2 && b(1) < 0xA0;
-    shown.append(control ? "?" : title.substr(i, n));
-  }
-  return shown;
-}
 
 }  // namespace
 
@@ -43,26 +27,7 @@ void DocumentStructure::AddSheet(int page, long label) {
   last_label_ = label;
 }
 
-void DocumentStructure::AddBookmark(const std::string &title, long sheet) { bookmarks_.push_back({Shown(title), sheet}); }
-
-void DocumentStructure::WriteOutline(PdfFile &file, int root) {
-  std::vector<int> items;
-  for (size_t i = 0; i < bookmarks_.size(); i++) items.push_back(file.Reserve());
-  for (size_t i = 0; i < bookmarks_.size(); i++) {
-    const Bookmark &b = bookmarks_[i];
-    std::string s = "<< /Title ";
-    AppendText(s, b.title);
-    s += " /Parent " + Ref(root);
-    if (i > 0) s += " /Prev " + Ref(items[i - 1]);
-    if (i + 1 < items.size()) s += " /Next " + Ref(items[i + 1]);
-    long sheet = std::min(b.sheet, long(sheets_.size()) - 1);
-    if (sheet >= 0) s += " /Dest [" + Ref(sheets_[size_t(sheet)]) + " /XYZ null null null]";
-    s += " >>";
-    file.Object(items[i], s);
-  }
-  file.Object(root, "<< /Type /Outlines /First " + Ref(items.front()) + " /Last " + Ref(items.back()) +
-                        " /Count " + std::to_string(items.size()) + " >>");
-}
+void DocumentStructure::AddBookmark(const std::string &path, long sheet) { outline_.Add(path, sheet); }
 
 int DocumentStructure::Finish(PdfFile &file, double width, double height, const std::string &fonts,
                               const std::string &title, const std::string &date) {
@@ -80,11 +45,8 @@ int DocumentStructure::Finish(PdfFile &file, double width, double height, const 
 
   int root = file.Reserve(), info = file.Reserve();
   std::string catalog = "<< /Type /Catalog /Pages " + Ref(pages_);
-  if (!bookmarks_.empty() && !sheets_.empty()) {
-    int outline = file.Reserve();
-    WriteOutline(file, outline);
-    catalog += " /Outlines " + Ref(outline) + " /PageMode /UseOutlines";
-  }
+  if (!outline_.Empty() && !sheets_.empty())
+    catalog += " /Outlines " + Ref(outline_.Write(file, sheets_)) + " /PageMode /UseOutlines";
   if (labelled_) {
     catalog += " /PageLabels << /Nums [";
     for (const Range &r : labels_) {

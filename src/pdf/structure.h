@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/outline.h"
 #include "pdf/pdf_file.h"
 
 class DocumentStructure {
@@ -18,8 +19,7 @@ class DocumentStructure {
   // The next sheet is object `page`, labelled with the document's page
   // number `label` (0: unlabelled).
   void AddSheet(int page, long label);
-  // An outline entry `title` (UTF-8, any bytes; a control character shown
-  // as '?', as the console shows it) to sheet `sheet`, from 0.
+  // The listing `path` begins on sheet `sheet`, from 0 (pdf/outline.h).
   void AddBookmark(const std::string &title, long sheet);
   // Writes the pages, the outline, the labels, the resources (`fonts`,
   // the entries of the font dictionary), the metadata and the catalog,
@@ -32,18 +32,13 @@ class DocumentStructure {
     long first, label;
     bool same;  // each the same label, else counting up from it
   };
-  struct Bookmark {
-    std::string title;
-    long sheet;
-  };
-  void WriteOutline(PdfFile &file, int root);
 
   int pages_ = 0, resources_ = 0;
   std::vector<int> sheets_;  // their page objects
   std::vector<Range> labels_;
   long last_label_ = 0;
   bool labelled_ = false;
-  std::vector<Bookmark> bookmarks_;
+  Outline outline_;
 };
 
 #endif

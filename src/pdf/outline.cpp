@@ -1,0 +1,96 @@
+#include "pdf/outline.h"
+
+#include <algorithm>
+
+#include "listing/chars.h"
+#include "pdf/syntax.h"
+
+namespace {
+
+std::string Ref(int n) { return std::to_string(n) + " 0 R"; }
+
+// A title as the console shows a name: each control character (C0, DEL,
+// C1, or a stray byte a terminal takes for one of C1) as '?'.
+std::string Shown(const std::string &title) {
+  std::string shown;
+  for (size_t i = 0, n; i < title.size(); i += n) {
+    int cols;
+    n = CharAt(title.data() + i, title.size() - i, cols);
+    auto b = [&](size_t k) { return static_cast<unsigned char>(title[i + k]); };
+    bool control = n == 1 ? b(0) < 0x20 || b(0) == 0x7F || (b(0) >= 0x80 && b(0) < 0xA0)
+                          : n == 2 && b(0) == 0xC2 && b(1) < 0xA0;
+    shown.append(control ? "?" : title.substr(i, n));
+  }
+  return shown;
+}
+
+// The directories of a path, each with its slash ("/usr/" first for an
+// absolute path, "./" left out), and its last part.
+std::vector<std::string> PartsOf(const std::string &path) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  for (size_t slash; (slash = path.find('/', at)) != std::string::npos; at = slash + 1) {
+    if (slash == at && at > 0) continue;  // "//"
+    std::string dir = path.substr(at, slash + 1 - at);
+    if (dir == "./") continue;
+    if (parts.empty() && at == 0 && dir == "/") continue;  // the root, kept with the first directory
+    parts.push_back(at == 1 && parts.empty() ? "/" + dir : dir);
+  }
+  parts.push_back(path.substr(at));
+  return parts;
+}
+
+}  // namespace
+
+void Outline::Add(const std::string &path, long sheet) {
+  std::vector<std::string> parts = PartsOf(Shown(path));
+  size_t dirs = parts.size() - 1, same = 0;
+  while (same < dirs && same < open_.size() && entries_[size_t(open_[same])].title == parts[same]) same++;
+  open_.resize(same);
+  for (size_t i = 0; i <= dirs; i++) {
+    if (i < same) continue;
+    int parent = i == 0 ? -1 : open_[i - 1];
+    entries_.push_back({parts[i], sheet, parent, {}, i < dirs});
+    int made = int(entries_.size()) - 1;
+    (parent < 0 ? top_ : entries_[size_t(parent)].kids).push_back(made);
+    if (i < dirs) open_.push_back(made);
+  }
+}
+
+// The entries under an open entry, all of them shown.
+long Outline::Count(int entry) const {
+  long n = 0;
+  for (int kid : entries_[size_t(entry)].kids) n += 1 + Count(kid);
+  return n;
+}
+
+int Outline::Write(PdfFile &file, const std::vector<int> &sheets) const {
+  int root = file.Reserve();
+  std::vector<int> objects;
+  for (size_t i = 0; i < entries_.size(); i++) objects.push_back(file.Reserve());
+  auto siblings = [&](int parent) -> const std::vector<int> & {
+    return parent < 0 ? top_ : entries_[size_t(parent)].kids;
+  };
+  for (size_t i = 0; i < entries_.size(); i++) {
+    const Entry &e = entries_[i];
+    const std::vector<int> &row = siblings(e.parent);
+    size_t at = size_t(std::find(row.begin(), row.end(), int(i)) - row.begin());
+    std::string s = "<< /Title ";
+    AppendText(s, e.title);
+    s += " /Parent " + Ref(e.parent < 0 ? root : objects[size_t(e.parent)]);
+    if (at > 0) s += " /Prev " + Ref(objects[size_t(row[at - 1])]);
+    if (at + 1 < row.size()) s += " /Next " + Ref(objects[size_t(row[at + 1])]);
+    if (!e.kids.empty()) {
+      s += " /First " + Ref(objects[size_t(e.kids.front())]) + " /Last " + Ref(objects[size_t(e.kids.back())]);
+      s += " /Count " + std::to_string(Count(int(i)));
+    }
+    long sheet = std::min(e.sheet, long(sheets.size()) - 1);
+    if (sheet >= 0) s += " /Dest [" + Ref(sheets[size_t(sheet)]) + " /XYZ null null null]";
+    file.Object(objects[i], s + " >>");
+  }
+  long all = 0;
+  for (int entry : top_) all += 1 + Count(entry);
+  file.Object(root, "<< /Type /Outlines /First " + Ref(objects[size_t(top_.front())]) + " /Last " +
+                        Ref(objects[size_t(top_.back())]) + " /Count " + std::to_string(all) + " >>");
+  return root;
+}
