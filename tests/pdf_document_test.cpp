@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 #include "helpers.h"
@@ -183,6 +185,65 @@ TEST_F(PdfDocument, EachSheetLabelledWithItsPage) {
     EXPECT_EQ(c.labels, SheetLabels(dir_ / "l.pdf")) << c.name;
     EXPECT_NE(std::string::npos, Json("l.pdf", "pagelabels").find("\"index\": 0,")) << c.name;
   }
+}
+
+// The links of sheet 1: each link's box (top and bottom from the sheet's
+// top) and the sheet it leads to, from qpdf's plain form of the document,
+// where "%% Page N" precedes each page's object.
+struct LinkBox {
+  double top, bottom;
+  int sheet;
+};
+
+std::vector<LinkBox> LinksOfFirstSheet(const fs::path &pdf, double height) {
+  std::string qdf = CommandOutput("qpdf --qdf --object-streams=disable '" + pdf.string() + "' -");
+  std::map<std::string, int> sheets;  // page object "N 0 R" to its sheet
+  for (size_t at = 0; (at = qdf.find("%% Page ", at)) != std::string::npos;) {
+    int sheet = std::atoi(qdf.c_str() + at + 8);
+    size_t obj = qdf.find(" 0 obj", qdf.find('\n', qdf.find('\n', at) + 1));
+    size_t start = qdf.rfind('\n', obj) + 1;
+    sheets[qdf.substr(start, obj - start) + " 0 R"] = sheet;
+    at = obj;
+  }
+  std::vector<LinkBox> links;
+  for (size_t at = 0; (at = qdf.find("/Subtype /Link", at)) != std::string::npos; at++) {
+    size_t begin = qdf.rfind(" obj\n", at), dest = qdf.find("/Dest [", begin), rect = qdf.find("/Rect [", begin);
+    if (dest > at || rect > at) continue;
+    std::istringstream d(qdf.substr(dest + 7, 40)), r(qdf.substr(rect + 7, 80));
+    std::string n, zero, ref;
+    double x0, y0, x1, y1;
+    d >> n >> zero >> ref;
+    r >> x0 >> y0 >> x1 >> y1;
+    links.push_back({height - y1, height - y0, sheets[n + " 0 R"]});
+  }
+  return links;
+}
+
+// Each row of the contents links to the sheet where its file's header
+// says Page: 1: the link whose box holds the row's path.
+TEST_F(PdfDocument, ContentsRowsLinkToTheirFirstSheet) {
+  ASSERT_EQ(1, RunQlncl(dir_.path(), {"--quiet", "--pdf", "--contents", "--output=doc.pdf", "a.c", "b.c", "c.c", "50",
+                                      "20"}).status);
+  std::vector<LinkBox> links = LinksOfFirstSheet(dir_ / "doc.pdf", 841.89);
+  EXPECT_EQ(3u, links.size());
+  std::istringstream box(CommandOutput("pdftotext -bbox -f 1 -l 1 '" + (dir_ / "doc.pdf").string() + "' -"));
+  int rows = 0;
+  for (std::string l; std::getline(box, l);) {
+    double x0, y0, x1, y1;
+    size_t text = l.find('>');
+    if (std::sscanf(l.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1, &y1) != 4)
+      continue;
+    std::string word = l.substr(text + 1, l.rfind("</word>") - text - 1);
+    if (word != "a.c" && word != "b.c" && word != "c.c") continue;
+    rows++;
+    double middle = (y0 + y1) / 2;
+    auto link = std::find_if(links.begin(), links.end(), [&](const LinkBox &b) { return b.top < middle && middle < b.bottom; });
+    ASSERT_NE(links.end(), link) << word << " links nowhere";
+    std::string sheet = Sheet("doc.pdf", link->sheet);
+    EXPECT_NE(std::string::npos, sheet.find("File: " + word)) << word << " links to sheet " << link->sheet;
+    EXPECT_NE(std::string::npos, sheet.find("Page: 1\n")) << word << " links to sheet " << link->sheet;
+  }
+  EXPECT_EQ(3, rows);
 }
 
 // The outline nests by directory, each entry opening at the first sheet

@@ -54,6 +54,11 @@ QLNCL_ENTRY void qlncl_pdf_mark(void *writer, long page, const char *bookmark);
 // Draws the last sheet, ends the document, frees the writer; 0, an errno,
 // or -1 with the reason in `why`.  The document held `pages` listing
 // pages, those a selection left out included: the total each folio shows.
+// The document's contents (the first listing, PdfRequest::contents): the
+// k-th of its records after the heading is the row of a listing that
+// begins on page pages[k] of the document; each line of the row links to
+// the sheet where that page begins.  Given before anything is written.
+QLNCL_ENTRY void qlncl_pdf_contents(void *writer, const long *pages, size_t n);
 QLNCL_ENTRY int qlncl_pdf_finish(void *writer, long pages, char *why, size_t size);
 // The page that fills the request's sheet turned (--landscape at one page
 // a sheet) at the size its nominal page has on the sheet upright: its
@@ -68,5 +73,6 @@ using PdfWrite = decltype(&qlncl_pdf_write);
 using PdfMark = decltype(&qlncl_pdf_mark);
 using PdfFinish = decltype(&qlncl_pdf_finish);
 using PdfFill = decltype(&qlncl_pdf_fill);
+using PdfContents = decltype(&qlncl_pdf_contents);
 
 #endif

@@ -20,6 +20,9 @@ class SheetContent {
   // horizontal scale, whose advance is `advance` thousandths of an em, at
   // x on the line, in colour rgb.
   void Show(int id, double size, double scale, unsigned rgb, uint32_t code, double advance, double x);
+  // Where the current line begins, in PDF's space: x, and its baseline.
+  double LineX() const { return line_x_; }
+  double LineY() const { return line_y_; }
   // The sheet's content stream.
   const std::string &End();
 

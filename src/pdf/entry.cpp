@@ -67,6 +67,14 @@ int qlncl_pdf_write(void *w, const char *bytes, size_t n) {
   }
 }
 
+void qlncl_pdf_contents(void *w, const long *pages, size_t n) {
+  try {
+    static_cast<Writer *>(w)->Contents(pages, n);
+  } catch (...) {
+    static_cast<Writer *>(w)->Fail(Failure());
+  }
+}
+
 void qlncl_pdf_mark(void *w, long page, const char *bookmark) {
   try {
     static_cast<Writer *>(w)->Mark(page, bookmark);

@@ -22,7 +22,8 @@ bool PdfModule::Load(std::string &why) {
   mark_ = reinterpret_cast<PdfMark>(dlsym(lib, "qlncl_pdf_mark"));
   finish_ = reinterpret_cast<PdfFinish>(dlsym(lib, "qlncl_pdf_finish"));
   fill_ = reinterpret_cast<PdfFill>(dlsym(lib, "qlncl_pdf_fill"));
-  if (!open_ || !start_ || !write_ || !mark_ || !finish_ || !fill_)
+  contents_ = reinterpret_cast<PdfContents>(dlsym(lib, "qlncl_pdf_contents"));
+  if (!open_ || !start_ || !write_ || !mark_ || !finish_ || !fill_ || !contents_)
     return why = "--pdf: the PDF module is not this qlncl's", false;
   return true;
 }

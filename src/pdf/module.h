@@ -4,6 +4,7 @@
 #define QLNCL_PDF_MODULE_H
 
 #include <string>
+#include <vector>
 
 #include "io/stream.h"
 #include "listing/document.h"
@@ -24,6 +25,9 @@ class PdfModule : public PageMarks {
   bool FillSheet(const PdfOptions &options, Settings &settings, std::string &why);
   // Sends what `out` takes, drawn, to the open descriptor `fd`.
   void Attach(OutStream &out, int fd);
+  // The pages where the listings of the contents' rows begin, in order,
+  // for the rows to link to.
+  void Contents(const std::vector<long> &pages) { contents_(writer_, pages.data(), pages.size()); }
   // Labels the next listing page and marks where a listing begins.
   void Mark(long page, const char *listing) override { mark_(writer_, page, listing); }
   // A highlighted document takes the pages not kept, to style them.
@@ -41,6 +45,7 @@ class PdfModule : public PageMarks {
   PdfMark mark_ = nullptr;
   PdfFinish finish_ = nullptr;
   PdfFill fill_ = nullptr;
+  PdfContents contents_ = nullptr;
   void *writer_ = nullptr;
   bool highlight_ = false;
 };

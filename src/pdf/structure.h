@@ -16,6 +16,7 @@ class DocumentStructure {
   int Pages() const { return pages_; }
   int Resources() const { return resources_; }
   int LastSheet() const { return sheets_.back(); }
+  int SheetObject(long sheet) const { return sheets_[size_t(sheet)]; }
   // The next sheet is object `page`, labelled with the document's page
   // number `label` (0: unlabelled).
   void AddSheet(int page, long label);

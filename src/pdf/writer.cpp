@@ -97,6 +97,7 @@ const Writer::Drawn &Writer::GlyphOf(char32_t key, int cols, int face) {
 // drawn last (it shows no ink), everything else as its span says.
 void Writer::DrawLine(const StyledLine &styled) {
   const std::string &line = styled.text;
+  if (listings_ == 1 && !contents_.empty()) LinkRow(line);
   long cols = Columns(line), across = std::max(req_.columns, 1L);
   double squeeze = cols > across ? double(across) / cols : 1, cell = sheet_.cell * squeeze;
   long col = 0;
@@ -144,6 +145,7 @@ void Writer::NextSlot(bool continued) {
     folios_.push_back({file_.Reserve(), {}});
   }
   folios_.back().slots.push_back({at, number_});
+  if (!continued && !first_sheet_.count(number_)) first_sheet_[number_] = slot_ / sheet_.up;
   for (const std::string &entry : outline_) structure_.AddBookmark(entry, slot_ / sheet_.up);
   outline_.clear();
   if (continued) DrawNote(content_, file_line_ + " (continued)", sheet_.SlotX(at), sheet_.NoteY(at));
@@ -156,9 +158,13 @@ void Writer::NextSlot(bool continued) {
 void Writer::EndSheet() {
   int content = file_.Reserve();
   file_.Stream(content, "", content_.End());
+  std::string annots;
+  for (int link : sheet_links_) annots += std::to_string(link) + " 0 R ";
+  if (!annots.empty()) annots = " /Annots [" + annots + "]";
+  sheet_links_.clear();
   file_.Object(structure_.LastSheet(), "<< /Type /Page /Parent " + std::to_string(structure_.Pages()) +
                                           " 0 R /Contents [" + std::to_string(content) + " 0 R " +
-                                          std::to_string(folios_.back().object) + " 0 R] >>");
+                                          std::to_string(folios_.back().object) + " 0 R]" + annots + " >>");
 }
 
 // A line of text outside the grid, in the note's size and grey, its
@@ -195,6 +201,31 @@ void Writer::WriteFolios(long pages) {
   }
 }
 
+// A line of the contents: a line of a row links to the first sheet of its
+// listing, its box the line's cells.
+void Writer::LinkRow(const std::string &line) {
+  Piece piece = PieceOf(line, req_.margin);
+  if (piece.kind == Piece::kFirst) record_++;
+  if (piece.kind == Piece::kNone || record_ < 1 || size_t(record_) > contents_.size()) return;
+  double x = content_.LineX(), y = content_.LineY() + sheet_.ascent - sheet_.pitch;
+  links_.push_back({file_.Reserve(), x, y, x + double(Columns(line)) * sheet_.cell, y + sheet_.pitch,
+                    contents_[size_t(record_) - 1]});
+  sheet_links_.push_back(links_.back().object);
+}
+
+// Each link, to the first sheet of its page; one whose page was not kept
+// leads nowhere.
+void Writer::WriteLinks() {
+  for (const Link &l : links_) {
+    std::string s = "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [";
+    for (double v : {l.x0, l.y0, l.x1, l.y1}) AppendNumber(s, v, 2), s += ' ';
+    s += ']';
+    auto sheet = first_sheet_.find(l.page);
+    if (sheet != first_sheet_.end()) s += " /Dest [" + std::to_string(structure_.SheetObject(sheet->second)) + " 0 R /XYZ null null null]";
+    file_.Object(l.object, s + " >>");
+  }
+}
+
 void Writer::Mark(long page, const char *bookmark) { styler_.Mark(page, bookmark, take_); }
 
 // One line of the listing, taken into its page; or a mark for the next
@@ -204,7 +235,7 @@ void Writer::Mark(long page, const char *bookmark) { styler_.Mark(page, bookmark
 void Writer::Take(const StyledLine &line) {
   if (line.page > 0) {
     next_label_ = line.page;
-    if (!line.bookmark.empty()) outline_.push_back(line.bookmark), new_sheet_ = req_.file_sheet;
+    if (!line.bookmark.empty()) outline_.push_back(line.bookmark), new_sheet_ = req_.file_sheet, listings_++;
     return;
   }
   if (line.text == kPageBreak) return EndPage();
@@ -295,6 +326,7 @@ int Writer::Finish(long pages, std::string &) {
     EndPage();
     if (slot_ >= 0) EndSheet();
     WriteFolios(pages);
+    WriteLinks();
     std::string fonts;
     for (const auto &f : fonts_.All()) {
       if (!f->object) continue;

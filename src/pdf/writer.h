@@ -36,6 +36,8 @@ class Writer {
   void Start(int fd);
   int Write(const char *s, size_t n);
   void Mark(long page, const char *bookmark);
+  // The pages the rows of the contents link to (abi.h).
+  void Contents(const long *pages, size_t n) { contents_.assign(pages, pages + n); }
   int Finish(long pages, std::string &why);
   int Fail(int err) { return file_.Fail(err); }
 
@@ -58,6 +60,8 @@ class Writer {
   void DrawNote(SheetContent &content, std::string_view text, double x, double y);
   void WriteFolios(long pages);
   void Append(std::string_view bytes, bool ends);
+  void LinkRow(const std::string &line);
+  void WriteLinks();
 
   PdfRequest req_{};
   std::string title_;
@@ -94,6 +98,22 @@ class Writer {
   };
   std::vector<Folios> folios_;
   std::vector<std::string> outline_;  // entries that point to the sheet of the next listing page
+  // The contents' rows as links: the page each row's listing begins on,
+  // how many listings have begun (the contents is the first), the record
+  // of the contents being drawn (0: its heading), the first sheet of
+  // each page a row links to, and the links, each on its sheet, written
+  // at the end.
+  std::vector<long> contents_;
+  int listings_ = 0;
+  long record_ = -1;
+  std::unordered_map<long, long> first_sheet_;
+  struct Link {
+    int object;
+    double x0, y0, x1, y1;
+    long page;
+  };
+  std::vector<Link> links_;
+  std::vector<int> sheet_links_;  // the objects of the sheet being drawn's links
 };
 
 #endif

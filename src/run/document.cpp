@@ -10,16 +10,20 @@
 namespace {
 
 // The contents listing's rows, and so its own pages, fixed together:
-// where each file starts depends on how many pages the contents take.
-std::string Contents(const Layout &layout, Console &console, const std::vector<Input> &inputs, long &pages) {
+// where each file starts depends on how many pages the contents take
+// (`starts`, the rows' first pages).
+std::string Contents(const Layout &layout, Console &console, const std::vector<Input> &inputs, long &pages,
+                     std::vector<long> &starts) {
   std::string text;
   pages = 1;
   for (int round = 0; round < 8; round++) {
     std::vector<ContentsRow> rows;
+    starts.clear();
     long start = pages + 1;
     for (const Input &in : inputs) {
       if (in.left_out) continue;
       rows.push_back({in.path, in.lines, in.pages, start});
+      starts.push_back(start);
       start += in.pages;
     }
     text = ContentsText(rows, layout.wrap_width);
@@ -82,7 +86,8 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console) {
   for (Input &in : inputs)
     if ((c.contents || c.pages.CountsFromTheEnd()) && !Count(c, layout, console, in)) return false;
   long contents_pages = 0, pages = 0, lines = 0;
-  std::string contents = c.contents ? Contents(layout, console, inputs, contents_pages) : "";
+  std::vector<long> starts;
+  std::string contents = c.contents ? Contents(layout, console, inputs, contents_pages, starts) : "";
   for (const Input &in : inputs) pages += in.pages;
   const std::string name = DescriptorNamed(c.output) == 1 ? "-" : c.output;
   PrintModule printing;
@@ -93,6 +98,7 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console) {
   PdfOptions options = c.pdf_options;
   options.contents = c.contents;
   if (c.pdf && !OpenPdf(c, console, options, layout, title, pdf)) return false;
+  if (c.pdf && c.contents) pdf.Contents(starts);
   size_t i = 0;
   bool failed = false;
   InStream stream;
