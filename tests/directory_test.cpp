@@ -20,11 +20,15 @@ std::vector<std::string> Listed(const RunResult &r) {
   return files;
 }
 
-// Runs `script` with sh in `dir`, git's own variables and settings kept
-// out; its status.
+// The user's git settings (an excludes file, say) kept out of a test's
+// repositories: git and the tool alike run with these.
+const char kGitEnvironment[] =
+    "env -u GIT_DIR -u GIT_WORK_TREE -u GIT_INDEX_FILE -u XDG_CONFIG_HOME HOME=/nonexistent ";
+const RunOptions kNoGitSettings = {.env = {"HOME=/nonexistent", "XDG_CONFIG_HOME"}};
+
+// Runs `script` with sh in `dir`, git's own settings kept out; its status.
 int Shell(const fs::path &dir, const std::string &script) {
-  std::string run = "cd '" + dir.string() + "' && env -u GIT_DIR -u GIT_WORK_TREE -u GIT_INDEX_FILE " +
-                    "GIT_CONFIG_NOSYSTEM=1 HOME='" + dir.string() + "' sh -ec '" + script + "' > /dev/null 2>&1";
+  std::string run = "cd '" + dir.string() + "' && " + kGitEnvironment + "sh -ec '" + script + "' > /dev/null 2>&1";
   return std::system(run.c_str());
 }
 
@@ -129,7 +133,8 @@ TEST(PlainDirectory, UnreadableDirectoryUnderIt) {
 // What git itself lists of the work tree at `dir`, each path named as
 // `name` would have it, by bytes.
 std::vector<std::string> GitListed(const fs::path &dir, const std::string &name) {
-  std::string out = CommandOutput("cd '" + dir.string() + "' && git ls-files -z --cached --others --exclude-standard");
+  std::string out = CommandOutput("cd '" + dir.string() + "' && " + kGitEnvironment +
+                                  "git ls-files -z --cached --others --exclude-standard");
   std::vector<std::string> files;
   for (size_t at = 0, end; (end = out.find('\0', at)) != std::string::npos; at = end + 1)
     files.push_back(name + "/" + out.substr(at, end - at));
@@ -172,7 +177,7 @@ TEST(WorkTree, ListsWhatTheRepositoryTracks) {
 #else
   std::vector<std::string> args = {"--contents", "--output=../x.qln", "."};
 #endif
-  RunResult r = RunQlncl(dir / "top", args);
+  RunResult r = RunQlncl(dir / "top", args, kNoGitSettings);
   EXPECT_EQ(1, r.status) << r.err;
   EXPECT_TRUE(r.err.starts_with(kRepositoryTold)) << r.err;
   const std::vector<std::string> want = {"./.gitignore", "./.gitmodules", "./.hidden.c",  "./build/forced.c",
@@ -189,7 +194,7 @@ TEST(WorkTree, ListsWhatTheRepositoryTracks) {
 TEST(WorkTree, PartOfIt) {
   TempDir dir;
   Repository(dir.path());
-  RunResult r = RunQlncl(dir / "top", {"--output=../x.qln", "src", "sub"});
+  RunResult r = RunQlncl(dir / "top", {"--output=../x.qln", "src", "sub"}, kNoGitSettings);
   EXPECT_EQ(1, r.status) << r.err;
   EXPECT_EQ("", r.err);
   std::vector<std::string> listed = Listed(r);
@@ -204,7 +209,7 @@ TEST(WorkTree, ThisProject) {
   fs::path top = fs::path(QLNCL_TESTS).parent_path();
   if (Shell(top, "git rev-parse --is-inside-work-tree") != 0) GTEST_SKIP() << top << " is not a git work tree";
   TempDir dir;
-  RunResult r = RunQlncl(top, {"--all", "--output=" + (dir / "x.qln").string(), "."});
+  RunResult r = RunQlncl(top, {"--all", "--output=" + (dir / "x.qln").string(), "."}, kNoGitSettings);
   EXPECT_EQ(1, r.status) << r.err;
   std::vector<std::string> git = GitListed(top, ".");
   EXPECT_LT(100u, git.size());
