@@ -45,6 +45,7 @@ void FullDevice(const fs::path &file) {
 
 const std::string kEpoch = ": not a time in seconds since the epoch\n";
 const std::string kTabs = ": must be a whole number from 0 to 256\n";
+const std::string kLength = ": must be a length: a number and its unit, mm, cm, in or pt (as 12mm)\n";
 const std::string kPage = ": a page is a number from 1, or r and a number (r1 is the last page)\n";
 
 const FailCase kFailures[] = {
@@ -254,8 +255,8 @@ const FailCase kFailures[] = {
     {"needs_pdf_before_a_missing_file", {"--landscape", "missing.c"}, Nothing, {}, "qlncl: --landscape: needs --pdf\n"},
     // So does one that belongs to a print job without --print; a bad one is refused before the scheduler is asked.
     {"copies_without_print", {"--copies=2", "d.c"}, Nothing, {}, "qlncl: --copies: needs --print\n", {"d.qln"}},
-    {"sides_without_print", {"--pdf", "--sides=one-sided", "d.c"}, Nothing, {}, "qlncl: --sides: needs --print\n",
-     {"d.pdf"}},
+    {"sides_without_pdf", {"--sides=one-sided", "d.c"}, Nothing, {}, "qlncl: --sides: needs --pdf\n", {"d.qln"}},
+    {"binding_without_pdf", {"--binding=1cm", "d.c"}, Nothing, {}, "qlncl: --binding: needs --pdf\n", {"d.qln"}},
     {"print_option_without_print", {"--print-option=media=a4", "d.c"}, Nothing, {},
      "qlncl: --print-option: needs --print\n", {"d.qln"}},
     {"copies_zero", {"--print", "--copies=0", "d.c"}, Nothing, {},
@@ -268,6 +269,17 @@ const FailCase kFailures[] = {
      "qlncl: --print-option 'media': must be NAME=VALUE\n", {"d.pdf"}},
     {"print_option_without_name", {"--print", "--print-option==a4", "d.c"}, Nothing, {},
      "qlncl: --print-option '=a4': must be NAME=VALUE\n", {"d.pdf"}},
+    {"binding_without_unit", {"--pdf", "--binding=12", "d.c"}, Nothing, {}, "qlncl: --binding '12'" + kLength,
+     {"d.pdf"}},
+    {"binding_unknown_unit", {"--pdf", "--binding=1ft", "d.c"}, Nothing, {}, "qlncl: --binding '1ft'" + kLength,
+     {"d.pdf"}},
+    {"binding_negative", {"--pdf", "--binding=-1mm", "d.c"}, Nothing, {}, "qlncl: --binding '-1mm'" + kLength,
+     {"d.pdf"}},
+    {"binding_no_digits", {"--pdf", "--binding=.mm", "d.c"}, Nothing, {}, "qlncl: --binding '.mm'" + kLength,
+     {"d.pdf"}},
+    {"binding_wider_than_the_paper", {"--pdf", "--binding=30cm", "d.c"}, Nothing, {},
+     "qlncl: --binding: a page of 80 columns and 60 lines does not fit the paper less the binding margin in a font "
+     "of 1 pt or more\n", {"d.pdf"}},
     {"print_to_no_name", {"--print=", "d.c"}, Nothing, {},
      "qlncl: --print '': must name a destination, or be given without a value for the default one\n", {"d.pdf"}},
     {"up_3", {"--pdf", "--up=3", "d.c"}, Nothing, {}, "qlncl: --up '3': must be 1, 2 or 4\n", {"d.pdf"}},

@@ -47,7 +47,7 @@ TEST_P(Geometry, SlotsSizeAndLines) {
   const GeometryCase &c = GetParam();
   SheetGeometry g;
   std::string why;
-  ASSERT_TRUE(SheetOf(600, 800, c.landscape, c.up, c.columns, c.lines, kFont, g, why)) << why;
+  ASSERT_TRUE(SheetOf(600, 800, c.landscape, c.up, c.columns, c.lines, kFont, {}, g, why)) << why;
   EXPECT_EQ(c.width, g.width);
   EXPECT_EQ(c.height, g.height);
   EXPECT_EQ(c.across, g.across);
@@ -76,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(Sheets, Geometry, ::testing::ValuesIn(kGeometries),
 TEST(GeometryRefused, PageThatNeedsLessThanOnePoint) {
   SheetGeometry g;
   std::string why;
-  EXPECT_FALSE(SheetOf(600, 800, false, 1, 2000, 60, kFont, g, why));
+  EXPECT_FALSE(SheetOf(600, 800, false, 1, 2000, 60, kFont, {}, g, why));
   EXPECT_EQ("--pdf: a page of 2000 columns and 60 lines does not fit the paper in a font of 1 pt or more", why);
-  EXPECT_TRUE(SheetOf(600, 800, false, 1, 880, 60, kFont, g, why)) << "528 / (880 * 0.6) = 1 pt";
+  EXPECT_TRUE(SheetOf(600, 800, false, 1, 880, 60, kFont, {}, g, why)) << "528 / (880 * 0.6) = 1 pt";
 }
 
 // The page that fills the sheet turned, at the upright sheet's size: 11
@@ -87,9 +87,9 @@ TEST(GeometryRefused, PageThatNeedsLessThanOnePoint) {
 TEST(GeometryTurned, PageThatFillsTheTurnedSheet) {
   SheetGeometry upright;
   std::string why;
-  ASSERT_TRUE(SheetOf(600, 800, false, 1, 80, 50, kFont, upright, why));
+  ASSERT_TRUE(SheetOf(600, 800, false, 1, 80, 50, kFont, {}, upright, why));
   long columns = 0, lines = 0;
-  TurnedPage(upright, columns, lines);
+  TurnedPage(upright, {}, columns, lines);
   EXPECT_EQ(110, columns);
   EXPECT_EQ(40, lines);
 }

@@ -99,9 +99,9 @@ class Print : public ::testing::Test {
 // with --output too, both get it; the report names the job.
 TEST_F(Print, DeliversThePdfThatOutputWrites) {
   WriteFile(work_ / "a.c", Source(3));
-  RunResult pdf = Run({"--pdf", "--up=2", "--output=alone.pdf", "a.c"});
+  RunResult pdf = Run({"--pdf", "--up=2", "--binding=1cm", "--sides=two-sided-short-edge", "--output=alone.pdf", "a.c"});
   ASSERT_EQ(1, pdf.status) << pdf.err;
-  RunResult printed = Run({"--print=qtest", "--up=2", "a.c"});
+  RunResult printed = Run({"--print=qtest", "--up=2", "--binding=1cm", "--sides=two-sided-short-edge", "a.c"});
   ASSERT_EQ(1, printed.status) << printed.err;
   EXPECT_NE(std::string::npos, printed.out.find("  To File: printer qtest\n")) << printed.out;
   EXPECT_NE(std::string::npos, printed.out.find("Processed 150 Lines\nPrinted as job qtest-1\n")) << printed.out;
@@ -110,7 +110,8 @@ TEST_F(Print, DeliversThePdfThatOutputWrites) {
   ASSERT_EQ(0u, expected.rfind("%PDF-", 0));
   EXPECT_TRUE(expected == Delivered(1));
 
-  RunResult both = Run({"--print=qtest", "--quiet", "--up=2", "--output=both.pdf", "a.c"});
+  RunResult both = Run(
+      {"--print=qtest", "--quiet", "--up=2", "--binding=1cm", "--sides=two-sided-short-edge", "--output=both.pdf", "a.c"});
   ASSERT_EQ(1, both.status) << both.err;
   EXPECT_EQ("", both.out);
   EXPECT_TRUE(expected == ReadFile(work_ / "both.pdf"));
@@ -253,6 +254,73 @@ TEST_F(Print, SchedulerStoppedMidway) {
   EXPECT_EQ((std::vector<fs::path>{fifo}), (std::vector<fs::path>(fs::directory_iterator(work_), {})));
   ASSERT_TRUE(Start());
   NothingQueued();
+}
+
+// The words of each page of a PDF, as pdftotext -bbox boxes them.
+struct Box {
+  double x0, y0, x1, y1;
+};
+std::vector<std::vector<Box>> WordBoxes(const fs::path &pdf) {
+  std::istringstream in(CommandOutput("pdftotext -bbox '" + pdf.string() + "' - 2> /dev/null"));
+  std::vector<std::vector<Box>> pages;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("<page ") != std::string::npos) pages.emplace_back();
+    Box b;
+    if (!pages.empty() && std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &b.x0,
+                                      &b.y0, &b.x1, &b.y1) == 4)
+      pages.back().push_back(b);
+  }
+  return pages;
+}
+
+// The binding margin is on the bound edge: the left of every sheet
+// printed on one side; printed on both, the left of fronts and the right
+// of backs where the sheet turns over its long edge upright, the top and
+// the bottom where it turns over the top.  Where the text begins on each
+// sheet, and how far it reaches, says so: 20 mm is 56.69 pt.
+TEST(Binding, OnTheBoundEdgeOfFrontsAndBacks) {
+  if (std::system("command -v pdftotext > /dev/null") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  TempDir dir;
+  std::string text;  // lines wider than the sheet, so the text reaches its right margin
+  for (int i = 0; i < 150; i++) text += "line " + std::to_string(i) + std::string(90, 'w') + "\n";
+  WriteFile(dir / "b.c", text);
+  const double b = 20 / 25.4 * 72, m = 36, width = 595.276, height = 841.89;  // A4
+  const struct {
+    std::vector<std::string> options;
+    double front_x, back_x, front_y, back_y;  // where the text begins
+    double front_right, back_right;           // the margin right of it, at least
+    bool wide = true;                         // and at most a cell more: the width sets the font's size
+  } cases[] = {
+      {{}, m, m, m, m, m, m},
+      {{"--sides=two-sided-long-edge"}, m, m, m, m, m, m},
+      {{"--binding=20mm"}, m + b, m + b, m, m, m, m},
+      {{"--binding=20mm", "--sides=one-sided"}, m + b, m + b, m, m, m, m},
+      {{"--binding=20mm", "--sides=two-sided-long-edge"}, m + b, m, m, m, m, m + b},
+      {{"--binding=2cm", "--sides=two-sided-short-edge"}, m, m, m + b, m, m, m, false},
+      {{"--binding=56.693pt", "--sides=two-sided-long-edge", "--landscape"}, m, m, m + b, m, m, m, false},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {"--quiet", "--pdf", "--paper=a4", "--output=b.pdf", "b.c"};
+    args.insert(args.begin(), c.options.begin(), c.options.end());
+    ASSERT_EQ(1, RunQlncl(dir.path(), args).status);
+    std::vector<std::vector<Box>> pages = WordBoxes(dir / "b.pdf");
+    ASSERT_GE(pages.size(), 3u);
+    std::string name = c.options.empty() ? "none" : c.options[0] + (c.options.size() > 1 ? " " + c.options[1] : "");
+    bool turned = c.options.size() > 2;
+    for (size_t p = 0; p < pages.size(); p++) {
+      ASSERT_FALSE(pages[p].empty());
+      double x0 = 1e9, y0 = 1e9, x1 = 0;
+      for (const Box &w : pages[p]) x0 = std::min(x0, w.x0), y0 = std::min(y0, w.y0), x1 = std::max(x1, w.x1);
+      bool front = p % 2 == 0;
+      EXPECT_NEAR(front ? c.front_x : c.back_x, x0, 0.01) << name << ", page " << p + 1;
+      EXPECT_NEAR(front ? c.front_y : c.back_y, y0, 0.1) << name << ", page " << p + 1;
+      double right = (turned ? height : width) - x1;
+      EXPECT_GE(right, (front ? c.front_right : c.back_right) - 0.01) << name << ", page " << p + 1;
+      if (c.wide) {
+        EXPECT_LE(right, (front ? c.front_right : c.back_right) + 12) << name << ", page " << p + 1;
+      }
+    }
+  }
 }
 
 // The CUPS library is loaded only for --print: a text run and a --pdf run

@@ -112,10 +112,28 @@ const char *SetCopies(Command &c, const char *v) {
   return nullptr;
 }
 
+// How the sheets are to be printed: where the binding margin goes, and
+// what a print job asks for.
 const char *SetSides(Command &c, const char *v) {
-  for (const char *sides : {"one-sided", "two-sided-long-edge", "two-sided-short-edge"})
-    if (std::strcmp(v, sides) == 0) return c.print_options.sides = sides, nullptr;
+  const char *const sides[] = {"one-sided", "two-sided-long-edge", "two-sided-short-edge"};
+  for (int i = 0; i < 3; i++)
+    if (std::strcmp(v, sides[i]) == 0) return c.print_options.sides = sides[i], c.pdf_options.sides = i, nullptr;
   return "must be one-sided, two-sided-long-edge or two-sided-short-edge";
+}
+
+// A length: a decimal number, then its unit, mm, cm, in or pt; in points.
+const char *SetBinding(Command &c, const char *v) {
+  const struct {
+    const char *unit;
+    double points;
+  } units[] = {{"mm", 72 / 25.4}, {"cm", 720 / 25.4}, {"in", 72}, {"pt", 1}};
+  const char *digits = "0123456789";
+  size_t whole = std::strspn(v, digits), part = v[whole] == '.' ? std::strspn(v + whole + 1, digits) : 0;
+  const char *unit = v + whole + (v[whole] == '.' ? 1 + part : 0);
+  double value = whole + part > 0 && whole <= 6 ? std::strtod(v, nullptr) : -1;
+  for (const auto &u : units)
+    if (value >= 0 && std::strcmp(unit, u.unit) == 0) return c.pdf_options.binding = value * u.points, nullptr;
+  return "must be a length: a number and its unit, mm, cm, in or pt (as 12mm)";
 }
 
 const char *AddPrintOption(Command &c, const char *v) {
@@ -159,7 +177,8 @@ const struct Option {
      [](Command &c, const char *v) { return ForPdf(c, "--file-align", SetFileAlign(c, v)); }},
     {"print", "QUEUE", SetPrint, true},
     {"copies", "N", [](Command &c, const char *v) { return ForPrint(c, "--copies", SetCopies(c, v)); }},
-    {"sides", "SIDES", [](Command &c, const char *v) { return ForPrint(c, "--sides", SetSides(c, v)); }},
+    {"sides", "SIDES", [](Command &c, const char *v) { return ForPdf(c, "--sides", SetSides(c, v)); }},
+    {"binding", "LENGTH", [](Command &c, const char *v) { return ForPdf(c, "--binding", SetBinding(c, v)); }},
     {"print-option", "NAME=VALUE",
      [](Command &c, const char *v) { return ForPrint(c, "--print-option", AddPrintOption(c, v)); }},
     {"contents", nullptr, [](Command &c, const char *) { return Flag(c.contents); }},

@@ -31,6 +31,8 @@ struct PdfRequest {
   int contents;          // the first listing is the document's contents, never highlighted
   PdfTell tell;          // what highlighting has to tell, or null (--quiet) to tell nothing
   void *tell_to;
+  double binding;        // a binding margin, in points, on the bound edge
+  int sides;             // the sheets printed on one side (0), or on both turning over the long edge (1) or the short (2)
 };
 
 #ifndef QLNCL_ENTRY

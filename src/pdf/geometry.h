@@ -8,7 +8,11 @@
 // its lines) fits inside a slot, the slots side by side inside the
 // margins with a gutter between them.  2 up lie side by side on a
 // landscape sheet (one above the other on a portrait one), 4 up in two
-// rows of two.  Pure: no I/O.
+// rows of two.  A binding margin adds to the margin of the bound edge:
+// the left of every sheet printed on one side; printed on both, the edge
+// the sheet turns over, which alternates between front and back (left on
+// fronts and right on backs where the sheet is upright and turns over its
+// long edge, top and bottom where it turns over its top).  Pure: no I/O.
 #ifndef QLNCL_PDF_GEOMETRY_H
 #define QLNCL_PDF_GEOMETRY_H
 
@@ -18,6 +22,12 @@
 // height (ascent and descent).
 struct FontMetrics {
   double advance, ascent, height;
+};
+
+// How the sheets are to be printed, and bound.
+struct Binding {
+  enum Sides { kOneSided, kLongEdge, kShortEdge } sides = kOneSided;  // two-sided, turning over that edge
+  double length = 0;  // the binding margin, in points
 };
 
 struct SheetGeometry {
@@ -32,6 +42,12 @@ struct SheetGeometry {
   long spill = 0;      // lines a slot takes closed up (PitchOf): at most a tenth more than the nominal page's
   double grid_width = 0;  // the nominal page's columns, within the slot
   double note_size = 0;   // of the folio under a slot and the note over it, outside the grid
+  double bind_x = 0, bind_y = 0;  // the binding margin left of the slots, or above them
+  bool alternates = false;        // two-sided: on a back it is right of them, or below
+
+  // The geometry of a back, the other side of a sheet: the same but for
+  // where the binding margin lies.
+  SheetGeometry Back() const;
 
   // The pitch of a slot that holds a whole page of `lines`: the slot's
   // pitch, or for a page of more than `capacity` and up to `spill` lines
@@ -52,15 +68,17 @@ struct SheetGeometry {
 constexpr double kSheetMargin = 36, kGutter = 18, kMaxFontSize = 12, kMinFontSize = 1;
 constexpr double kNoteSize = 8, kNoteGap = 2;  // the folio's and the note's largest size, and their gap to the slot
 
-// The geometry of sheets of a paper `width` x `height` points (as the
-// paper is named, portrait), turned when `landscape`, `up` listing pages
-// a sheet, for a nominal page of `columns` and `lines`; false with the
-// reason when the page does not fit in a font of 1 pt or more.
+// The geometry of sheets (of their fronts) of a paper `width` x `height`
+// points (as the paper is named, portrait), turned when `landscape`, `up`
+// listing pages a sheet, for a nominal page of `columns` and `lines`,
+// bound as `binding` says; false with the reason when the page does not
+// fit in a font of 1 pt or more.
 bool SheetOf(double width, double height, bool landscape, int up, long columns, long lines, const FontMetrics &font,
-             SheetGeometry &sheet, std::string &why);
+             const Binding &binding, SheetGeometry &sheet, std::string &why);
 
 // The page that fills the sheet of `upright` turned, one page a sheet,
-// at the font size of `upright`: its columns and lines.
-void TurnedPage(const SheetGeometry &upright, long &columns, long &lines);
+// bound as `binding` says, at the font size of `upright`: its columns
+// and lines.
+void TurnedPage(const SheetGeometry &upright, const Binding &binding, long &columns, long &lines);
 
 #endif

@@ -34,7 +34,8 @@ PdfRequest RequestFor(const PdfOptions &o, const Layout &layout, const char *tit
   PageSize page = NominalPage(layout);
   return {o.paper,           o.landscape,       o.font, page.columns, page.lines, title,
           layout.print_time, layout.leftmargin, o.up,   o.highlight,  o.language, o.theme, o.file_sheet,
-          o.contents,        tell,              tell_to};
+          o.contents,        tell,              tell_to,
+          o.binding,         o.sides};
 }
 
 }  // namespace

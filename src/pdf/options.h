@@ -12,6 +12,8 @@ struct PdfOptions {
   const char *language = nullptr;  // none: from the file name
   const char *theme = nullptr;     // none: "Printing"
   bool contents = false;           // the first listing is the document's contents, never highlighted
+  double binding = 0;              // a binding margin, in points
+  int sides = 0;                   // printed on one side (0), on both over the long edge (1) or the short (2)
 };
 
 #endif

@@ -42,6 +42,10 @@ std::string DateOf(long long seconds) {
   return date;
 }
 
+Binding BindingOf(const PdfRequest &r) {
+  return {r.sides == 1 ? Binding::kLongEdge : r.sides == 2 ? Binding::kShortEdge : Binding::kOneSided, r.binding};
+}
+
 }  // namespace
 
 bool Writer::Open(const PdfRequest &r, std::string &why) {
@@ -49,9 +53,11 @@ bool Writer::Open(const PdfRequest &r, std::string &why) {
   title_ = r.title;
   double width, height;
   FontMetrics metrics;
-  return PaperSize(r.paper, width, height, why) && fonts_.Open(r.font, metrics, why) &&
-         SheetOf(width, height, r.landscape != 0, r.up, r.columns, r.lines, metrics, sheet_, why) &&
-         styler_.Open(r, why);
+  if (!PaperSize(r.paper, width, height, why) || !fonts_.Open(r.font, metrics, why) ||
+      !SheetOf(width, height, r.landscape != 0, r.up, r.columns, r.lines, metrics, BindingOf(r), front_, why))
+    return false;
+  sheet_ = front_, back_ = front_.Back();
+  return styler_.Open(r, why);
 }
 
 bool Writer::Fill(const PdfRequest &r, long &columns, long &lines, std::string &why) {
@@ -59,9 +65,9 @@ bool Writer::Fill(const PdfRequest &r, long &columns, long &lines, std::string &
   FontMetrics metrics;
   SheetGeometry upright;
   if (!PaperSize(r.paper, width, height, why) || !fonts_.Open(r.font, metrics, why) ||
-      !SheetOf(width, height, false, 1, r.columns, r.lines, metrics, upright, why))
+      !SheetOf(width, height, false, 1, r.columns, r.lines, metrics, BindingOf(r), upright, why))
     return false;
-  TurnedPage(upright, columns, lines);
+  TurnedPage(upright, BindingOf(r), columns, lines);
   return true;
 }
 
@@ -140,6 +146,7 @@ void Writer::NextSlot(bool continued) {
   if (++slot_ > 0 && slot_ % sheet_.up == 0) EndSheet();
   int at = int(slot_ % sheet_.up);
   if (at == 0) {
+    sheet_ = SideOf(slot_ / sheet_.up);
     content_.Begin(sheet_.height, sheet_.pitch);
     structure_.AddSheet(file_.Reserve(), label_);
     folios_.push_back({file_.Reserve(), {}});
@@ -190,12 +197,14 @@ void Writer::DrawNote(SheetContent &content, std::string_view text, double x, do
 // under the right end of its grid.
 void Writer::WriteFolios(long pages) {
   double cell = sheet_.cell / sheet_.size * sheet_.note_size;
-  for (const Folios &sheet : folios_) {
+  for (size_t i = 0; i < folios_.size(); i++) {
+    const Folios &sheet = folios_[i];
+    const SheetGeometry &side = SideOf(long(i));
     SheetContent folios;
-    folios.Begin(sheet_.height, sheet_.pitch);
+    folios.Begin(side.height, side.pitch);
     for (auto [at, number] : sheet.slots) {
       std::string folio = std::to_string(number) + " / " + std::to_string(std::max(pages, number));
-      DrawNote(folios, folio, sheet_.SlotX(at) + sheet_.grid_width - double(folio.size()) * cell, sheet_.FolioY(at));
+      DrawNote(folios, folio, side.SlotX(at) + side.grid_width - double(folio.size()) * cell, side.FolioY(at));
     }
     file_.Stream(sheet.object, "", folios.End());
   }

@@ -65,7 +65,10 @@ class Writer {
 
   PdfRequest req_{};
   std::string title_;
-  SheetGeometry sheet_;
+  SheetGeometry sheet_;          // of the sheet being drawn: a front's or a back's
+  SheetGeometry front_, back_;   // where the binding margin is on one and the other
+  // Sheet `n`'s (from 0): the even ones are fronts.
+  const SheetGeometry &SideOf(long n) const { return n % 2 ? back_ : front_; }
   Fonts fonts_;
   std::unordered_map<uint32_t, Drawn> glyphs_;  // by code point (a stray byte b by 0x110000 + b), and face << 21
   PdfFile file_;
