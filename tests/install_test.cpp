@@ -204,6 +204,18 @@ TEST(Completion, OptionsAndValues) {
   EXPECT_EQ("next sheet\n", complete("qlncl --file-align "));
   EXPECT_EQ("--file-align=\n", complete("qlncl --file-a"));
   EXPECT_EQ("none\n", complete("qlncl --highlight n"));
+  EXPECT_EQ("two-sided-long-edge two-sided-short-edge\n", complete("qlncl --sides t"));
+  EXPECT_EQ("--binding=\n", complete("qlncl --bin"));
+  EXPECT_EQ("--print --print= --print-option=\n", complete("qlncl --pri"));
+  // the destinations lpstat -e lists
+  WriteFile(dir / "bin" / "lpstat", "#!/bin/sh\n[ \"$*\" = -e ] && printf 'office\\noffice/duplex\\nlab\\n'\n");
+  fs::permissions(dir / "bin" / "lpstat", fs::perms(0755));
+  auto queues = [&](const std::string &line) {
+    return Shell("cd '" QLNCL_TESTS "/fixtures' && PATH='" + (dir / "bin").string() + "':$PATH LC_ALL=C bash '" +
+                 (dir / "complete.sh").string() + "' '" + line + "'").second;
+  };
+  EXPECT_EQ("office office/duplex\n", queues("qlncl --print=of"));
+  EXPECT_EQ("office office/duplex lab\n", queues("qlncl --print "));
 }
 
 #ifdef QLNCL_HIGHLIGHT
