@@ -94,4 +94,92 @@ TEST(GeometryTurned, PageThatFillsTheTurnedSheet) {
   EXPECT_EQ(40, lines);
 }
 
+// A binding margin of 48 pt on the bound edge: the left of every sheet
+// one-sided; two-sided, the edge the sheet turns over, on fronts and on
+// the opposite edge of backs.  The slots are narrower or
+// lower by it on every sheet, and the font sized for them.
+struct BindingCase {
+  const char *name;
+  Binding::Sides sides;
+  bool landscape;
+  int up;
+  double size;
+  double front_x, front_y, back_x, back_y;  // where the first slot begins
+  double back_right, back_bottom;           // the margin there on a back
+};
+
+const BindingCase kBindings[] = {
+    // 480 / (80 * 0.6) = 10
+    {"one_sided_left", Binding::kOneSided, false, 1, 10, 84, 36, 84, 36, 36, 36},
+    {"long_edge_upright_left_then_right", Binding::kLongEdge, false, 1, 10, 84, 36, 36, 36, 84, 36},
+    // 528 / 48 = 11 across, 680 / 60 = 11.3 down
+    {"short_edge_upright_top_then_bottom", Binding::kShortEdge, false, 1, 11, 36, 84, 36, 36, 36, 84},
+    // 800 x 600, whose long edge is the top: 480 / 60 = 8
+    {"long_edge_turned_top_then_bottom", Binding::kLongEdge, true, 1, 8, 36, 84, 36, 36, 36, 84},
+    // 680 / 48 across, 528 / 60 = 8.8 down
+    {"short_edge_turned_left_then_right", Binding::kShortEdge, true, 1, 8.8, 84, 36, 36, 36, 84, 36},
+    // two slots side by side on 800 x 600, bound at the top: 480 / 48 = 10
+    {"two_up_long_edge_top", Binding::kLongEdge, false, 2, 10, 36, 84, 36, 36, 36, 84},
+};
+
+void PrintTo(const BindingCase &c, std::ostream *os) { *os << c.name; }
+
+class BoundGeometry : public ::testing::TestWithParam<BindingCase> {};
+
+TEST_P(BoundGeometry, MarginOnTheBoundEdge) {
+  const BindingCase &c = GetParam();
+  SheetGeometry g;
+  std::string why;
+  long columns = c.up == 2 ? 40 : 80, lines = c.up == 2 ? 40 : 50;
+  ASSERT_TRUE(SheetOf(600, 800, c.landscape, c.up, columns, lines, kFont, {c.sides, 48}, g, why)) << why;
+  EXPECT_NEAR(c.size, g.size, 1e-9);
+  EXPECT_NEAR(c.front_x, g.SlotX(0), 1e-9);
+  EXPECT_NEAR(c.front_y, g.SlotY(0), 1e-9);
+  SheetGeometry back = g.Back();
+  EXPECT_NEAR(c.back_x, back.SlotX(0), 1e-9);
+  EXPECT_NEAR(c.back_y, back.SlotY(0), 1e-9);
+  EXPECT_EQ(g.size, back.size);
+  EXPECT_EQ(g.slot_width, back.slot_width);
+  EXPECT_EQ(g.slot_height, back.slot_height);
+  // the last slot of a back reaches the margin on its side: the binding there, or 36
+  int last = c.up - 1;
+  EXPECT_NEAR(g.width - c.back_right, back.SlotX(last) + g.slot_width, 1e-9);
+  EXPECT_NEAR(g.height - c.back_bottom, back.SlotY(last) + g.slot_height, 1e-9);
+  EXPECT_LE(columns * g.cell, g.slot_width + 1e-9);
+  EXPECT_LE(lines * g.pitch, g.slot_height + 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, BoundGeometry, ::testing::ValuesIn(kBindings),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A binding that leaves the page too little room is told as its own.
+TEST(GeometryRefused, BindingThatLeavesTooLittle) {
+  SheetGeometry g;
+  std::string why;
+  EXPECT_FALSE(SheetOf(600, 800, false, 1, 80, 60, kFont, {Binding::kOneSided, 500}, g, why));
+  EXPECT_EQ("--binding: a page of 80 columns and 60 lines does not fit the paper less the binding margin in a font of "
+            "1 pt or more",
+            why);
+}
+
+// The turned sheet keeps the binding on its own bound edge, at the size
+// of the upright sheet, bound one-sided: 480 / 48 = 10 pt.  One-sided, the
+// left: (800 - 72 - 48) / 6 = 113 columns, 528 / 12 = 44 lines; over the
+// long edge, the top: 728 / 6 = 121 columns, (528 - 48) / 12 = 40 lines.
+TEST(GeometryTurned, BindingOnTheTurnedSheet) {
+  const struct {
+    Binding::Sides sides;
+    long columns, lines;
+  } cases[] = {{Binding::kOneSided, 113, 44}, {Binding::kLongEdge, 121, 40}};
+  SheetGeometry upright;
+  std::string why;
+  ASSERT_TRUE(SheetOf(600, 800, false, 1, 80, 50, kFont, {Binding::kOneSided, 48}, upright, why));
+  for (const auto &c : cases) {
+    long columns = 0, lines = 0;
+    TurnedPage(upright, {c.sides, 48}, columns, lines);
+    EXPECT_EQ(c.columns, columns) << c.sides;
+    EXPECT_EQ(c.lines, lines) << c.sides;
+  }
+}
+
 }  // namespace
