@@ -14,7 +14,7 @@
 
 #include "cli/console.h"
 #include "cli/options.h"
-#include "io/listing_file.h"
+#include "io/input.h"
 #include "pdf/module.h"
 #include "run/directories.h"
 #include "run/inputs.h"

@@ -1,4 +1,5 @@
-// The input file, and the file the listing goes to.
+// The file the listing goes to, made safely: what it may be read by, and
+// the target itself.
 #ifndef QLNCL_LISTING_FILE_H
 #define QLNCL_LISTING_FILE_H
 
@@ -7,19 +8,7 @@
 #include <sys/types.h>
 
 #include "io/failure.h"
-
-// Whether two looks at files saw one file: the same device and inode.
-bool SameFile(const struct stat &a, const struct stat &b);
-
-// Descriptors 0, 1 and 2 closed at start are opened on /dev/null, so that
-// no file the tool opens takes their place; returns those that were
-// closed, bit n for descriptor n.
-unsigned OpenStandardDescriptors();
-
-// The input, "-" being standard input (refused when it was closed at
-// start), opened at `fd`, its status in `st`.  A directory is not opened,
-// as a file that cannot be, its status in `st` all the same.
-Failed OpenInput(const std::string &path, unsigned closed_at_start, int &fd, struct stat &st);
+#include "io/input.h"
 
 // The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or
 // /proc/self/fd/N names, or -1 for any other path.
@@ -33,9 +22,6 @@ struct Permissions {
   gid_t group = gid_t(-1);  // none: the creator's
 };
 Permissions ListingPermissions(int input, const struct stat &st);
-
-// An input that holds `text`, made in memory.
-int TextInput(const std::string &text);
 
 // The listing's target.  A listing that goes to a path is written to a
 // new file beside it and renamed over the path only once it is complete,

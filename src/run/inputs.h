@@ -9,6 +9,7 @@
 
 #include "cli/console.h"
 #include "cli/options.h"
+#include "io/input.h"
 #include "io/listing_file.h"
 #include "io/stream.h"
 

@@ -1,0 +1,27 @@
+// The input of a listing: the standard descriptors made safe at start,
+// a file or standard input opened, a text made into one.
+#ifndef QLNCL_INPUT_H
+#define QLNCL_INPUT_H
+
+#include <string>
+#include <sys/stat.h>
+
+#include "io/failure.h"
+
+// Whether two looks at files saw one file: the same device and inode.
+bool SameFile(const struct stat &a, const struct stat &b);
+
+// Descriptors 0, 1 and 2 closed at start are opened on /dev/null, so that
+// no file the tool opens takes their place; returns those that were
+// closed, bit n for descriptor n.
+unsigned OpenStandardDescriptors();
+
+// The input, "-" being standard input (refused when it was closed at
+// start), opened at `fd`, its status in `st`.  A directory is not opened,
+// as a file that cannot be, its status in `st` all the same.
+Failed OpenInput(const std::string &path, unsigned closed_at_start, int &fd, struct stat &st);
+
+// An input that holds `text`, made in memory.
+int TextInput(const std::string &text);
+
+#endif
