@@ -246,6 +246,34 @@ TEST_F(PdfDocument, ContentsRowsLinkToTheirFirstSheet) {
   EXPECT_EQ(3, rows);
 }
 
+// A document's title: --title's text, else a listing's path, else the
+// directory that holds every file, else the current directory's name.
+TEST_F(PdfDocument, Title) {
+  for (const char *name : {"sub/x.c", "sub/deep/y.c", "subway/z.c"}) {
+    fs::create_directories((dir_ / name).parent_path());
+    WriteFile(dir_ / name, "int x;\n");
+  }
+  const struct {
+    std::vector<std::string> args;  // after --pdf
+    std::string title;
+  } cases[] = {
+      {{"--title=The project: a.c and b.c", "a.c", "b.c"}, "The project: a.c and b.c"},
+      {{"--title", "Köln", "a.c"}, "Köln"},
+      {{"a.c"}, "a.c"},
+      {{"sub/x.c", "sub/deep/y.c"}, "sub"},
+      {{"sub/deep/y.c", "sub/x.c", "--contents"}, "sub"},
+      {{"sub/x.c", "subway/z.c"}, dir_.path().filename().string()},
+      {{"a.c", "b.c"}, dir_.path().filename().string()},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--quiet", "--pdf", "--output=t.pdf"});
+    ASSERT_EQ(1, RunQlncl(dir_.path(), args).status) << c.title;
+    std::string info = CommandOutput("pdfinfo '" + (dir_ / "t.pdf").string() + "'");
+    EXPECT_NE(std::string::npos, info.find("Title:           " + c.title + "\n")) << info;
+  }
+}
+
 // The outline nests by directory, each entry opening at the first sheet
 // of its first listing.
 TEST_F(PdfDocument, BookmarksNestedByDirectory) {

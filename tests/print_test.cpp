@@ -119,7 +119,8 @@ TEST_F(Print, DeliversThePdfThatOutputWrites) {
 }
 
 // The job's title is the file's path, one job a file; a document is one
-// job titled as the document; copies, sides and other options go with it.
+// job titled as the document (the directory that holds its files, here
+// the current one); copies, sides and other options go with it.
 TEST_F(Print, JobAttributesAsSent) {
   WriteFile(work_ / "src" / "a.c", Source(1));
   WriteFile(work_ / "b.c", Source(1));
@@ -135,7 +136,7 @@ TEST_F(Print, JobAttributesAsSent) {
   } jobs[] = {
       {1, "src/a.c", "3", {"sides=two-sided-long-edge", "media=iso_a5_148x210mm", "print-quality=5"}},
       {2, "b.c", "3", {"sides=two-sided-long-edge", "media=iso_a5_148x210mm"}},
-      {3, "doc.pdf", "1", {"sides=two-sided-short-edge"}},
+      {3, "work", "1", {"sides=two-sided-short-edge"}},
       {4, "src/a.c", "1", {}},
   };
   for (const auto &job : jobs) {

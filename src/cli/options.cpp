@@ -175,6 +175,7 @@ const struct Option {
     {"up", "1|2|4", [](Command &c, const char *v) { return ForPdf(c, "--up", SetUp(c, v)); }},
     {"file-align", "next|sheet",
      [](Command &c, const char *v) { return ForPdf(c, "--file-align", SetFileAlign(c, v)); }},
+    {"title", "TEXT", [](Command &c, const char *v) { return ForPdf(c, "--title", SetText(v, c.pdf_options.title)); }},
     {"print", "QUEUE", SetPrint, true},
     {"copies", "N", [](Command &c, const char *v) { return ForPrint(c, "--copies", SetCopies(c, v)); }},
     {"sides", "SIDES", [](Command &c, const char *v) { return ForPdf(c, "--sides", SetSides(c, v)); }},

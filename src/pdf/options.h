@@ -11,6 +11,7 @@ struct PdfOptions {
   bool highlight = true;           // --highlight=auto
   const char *language = nullptr;  // none: from the file name
   const char *theme = nullptr;     // none: "Printing"
+  const char *title = nullptr;     // --title; none: a listing's path, a document's common directory
   bool contents = false;           // the first listing is the document's contents, never highlighted
   double binding = 0;              // a binding margin, in points
   int sides = 0;                   // printed on one side (0), on both over the long edge (1) or the short (2)

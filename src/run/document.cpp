@@ -1,5 +1,7 @@
 // A run of every file into one document.
 
+#include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 #include "listing/contents.h"
@@ -38,6 +40,25 @@ std::string Contents(const Layout &layout, Console &console, const std::vector<I
     pages = document.pages();
   }
   return text;
+}
+
+// The directory that holds every input, as their paths name it, without
+// its last slash ("/" for the root); where they name none, the current
+// directory's own name.
+std::string CommonDirectory(const std::vector<Input> &inputs) {
+  std::string common = inputs[0].path.substr(0, inputs[0].path.rfind('/') + 1);
+  for (const Input &in : inputs) {
+    size_t n = 0;
+    while (n < common.size() && n < in.path.size() && common[n] == in.path[n]) n++;
+    common.resize(n);
+    common.resize(common.rfind('/') + 1);  // back to a whole directory
+  }
+  if (common.size() > 1 && common.back() == '/') common.pop_back();
+  if (!common.empty()) return common;
+  char *cwd = getcwd(nullptr, 0);
+  std::string here = cwd ? cwd : ".";
+  free(cwd);
+  return here == "/" ? here : here.substr(here.rfind('/') + 1);
 }
 
 // The next input to list into the document, opened; false at the end or
@@ -93,7 +114,9 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console) {
   PrintModule printing;
   PrintModule *printer = c.print ? &printing : nullptr;
   PdfModule pdf;
-  std::string why, title = inputs.size() == 1 || name == "-" ? inputs[0].path : name;
+  std::string why, title = c.pdf_options.title ? c.pdf_options.title
+                           : inputs.size() == 1 ? inputs[0].path
+                                                : CommonDirectory(inputs);
   if (printer && !printer->Open(c.print_options, why)) return console.Fail("", why);
   PdfOptions options = c.pdf_options;
   options.contents = c.contents;

@@ -16,14 +16,15 @@ bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in
   if (c.pages.CountsFromTheEnd() && !Count(c, layout, console, in)) return false;
   if (in.left_out) return true;
   PdfModule pdf;
-  if (c.pdf && !OpenPdf(c, console, c.pdf_options, layout, in.path, pdf)) return false;
+  const std::string title = c.pdf_options.title ? c.pdf_options.title : in.path;
+  if (c.pdf && !OpenPdf(c, console, c.pdf_options, layout, title, pdf)) return false;
   InStream stream;
   struct stat st;
   Permissions permissions;
   if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), &permissions)) return in.left_out;
   ListingFile file(c.closed_at_start);
   OutStream out;
-  if (!OpenTarget(c, console, name, c.output, st, permissions, file, pdf, out, printer, in.path)) return false;
+  if (!OpenTarget(c, console, name, c.output, st, permissions, file, pdf, out, printer, title)) return false;
   if (!c.quiet) console.Banner(in.path, ShownTarget(name, printer), layout);
   SheetMarks marks(console, pdf, !c.pages.Everything(), files);
   marks.file = at;
