@@ -1,6 +1,10 @@
 # A thin front over CMake: `make run` lists the bundled example,
 # `make test` builds and runs every test.
 BUILD ?= build
+# The programs of the system (cupsd, lpadmin) found even where PATH leaves
+# out the sbin directories, as su leaves a user's, or is not set at all.
+PATH ?= /usr/local/bin:/usr/bin:/bin
+export PATH := $(PATH):/usr/local/sbin:/usr/sbin:/sbin
 CMAKE_FLAGS ?=
 
 FUZZ_SECONDS ?= 60
