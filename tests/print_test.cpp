@@ -198,7 +198,8 @@ TEST_F(Print, RefusedBeforeAnythingIsDrawn) {
 
 // A run that fails once its job has begun leaves nothing queued: a page
 // selection that keeps no page, an input of a document that cannot be
-// read, the option of a job that the scheduler refuses at its end.
+// read, the option of a job that the scheduler refuses at its end, the
+// file that is to get the same bytes filling up.
 TEST_F(Print, FailedJobQueuesNothing) {
   WriteFile(work_ / "a.c", Source(2));
   const struct {
@@ -208,6 +209,7 @@ TEST_F(Print, FailedJobQueuesNothing) {
       {{"--print=qtest", "--pages=9", "a.c"}, "qlncl: --pages: keeps no page of the print job\n"},
       {{"--print=qtest", "--output=doc.pdf", "a.c", "missing.c"}, "missing.c"},
       {{"--print=qtest", "--copies=100000", "a.c"}, "qlncl: --print 'qtest': Bad copies value 100000.\n"},
+      {{"--print=qtest", "--output=/dev/full", "a.c"}, "qlncl: /dev/full: No space left on device\n"},
   };
   for (const auto &c : cases) {
     RunResult r = Run(c.args);
