@@ -269,7 +269,8 @@ TEST_F(Pdf, EveryFontEmbedded) {
 }
 
 // Where the widest line and the longest page of a listing are drawn, no
-// pixel of ink falls outside the 36 pt margins.
+// pixel of ink falls outside the 36 pt margins, but for the folio's
+// line under the slot.
 TEST_F(Pdf, NoInkOutsideTheMargins) {
   TempDir dir;
   std::string long_line(700, 'W');
@@ -288,11 +289,13 @@ TEST_F(Pdf, NoInkOutsideTheMargins) {
   head >> w >> h >> max;
   size_t data = pgm.size() - size_t(w) * size_t(h);
   const int margin = 30;  // 36 pt at 60 dpi
+  const int folio_band = 10;  // 12 pt
   long inside = 0, outside = 0;
   for (int y = 0; y < h; y++) {
     for (int x = 0; x < w; x++) {
       bool dark = static_cast<unsigned char>(pgm[data + size_t(y) * size_t(w) + size_t(x)]) < 128;
-      bool out = x < margin || y < margin || x >= w - margin || y >= h - margin;
+      bool folio = y >= h - margin && y < h - margin + folio_band;  // under the slot, outside the grid
+      bool out = x < margin || y < margin || x >= w - margin || (y >= h - margin && !folio);
       (out ? outside : inside) += dark;
     }
   }
@@ -1014,7 +1017,7 @@ TEST_F(Pdf, PageALittleLongerStaysOnItsSlot) {
   }
 }
 
-// Every slot's folio stands under the right end of its grid, outside it:
+// Every slot's folio stands under the middle of its grid, outside it:
 // the page's number in the document and the document's pages, those a
 // selection left out counted too, checked where pdftotext finds them.
 TEST_F(Pdf, Folios) {
@@ -1044,21 +1047,27 @@ TEST_F(Pdf, Folios) {
       std::vector<std::string> folios;
       for (size_t i = 0; i + 2 < outside.size(); i += 3) {
         const auto &[y, x0, x1, number] = outside[i];
-        const auto &total = outside[i + 2];
-        folios.push_back(number + " " + std::get<3>(outside[i + 1]) + " " + std::get<3>(total));
-        // the page's own file line, the nearest above whose "Page: n" ends where the folio ends
-        double ends = std::get<2>(total), above = -1;
-        for (const auto &[gy, gx0, gx1, text] : grid)
-          if (gy < y && std::abs(gx1 - ends) < 0.5 && text.find_first_not_of("0123456789") == std::string::npos)
-            above = gy;
-        EXPECT_GE(above, 0) << what << " sheet " << sheet << ": no file line's page number above " << folios.back();
+        const auto &[sy, slash_x0, slash_x1, slash] = outside[i + 1];
+        folios.push_back(number + " " + slash + " " + std::get<3>(outside[i + 2]));
+        // the page's file line is the nearest above: the slash stands under
+        // the middle of it, from "File:" to the end of "Page: n"
+        double slash_at = (slash_x0 + slash_x1) / 2, cell = slash_x1 - slash_x0, file_y = -1, middle = 0;
+        for (size_t g = 0; g + 1 < grid.size(); g++) {
+          const auto &[gy, gx0, gx1, text] = grid[g];
+          if (text != "File:" || gy > y || gy < file_y || gx0 > slash_at) continue;
+          for (size_t e = g + 1; e < grid.size() && std::get<0>(grid[e]) == gy; e++)
+            if (std::get<3>(grid[e]) == "Page:" && e + 1 < grid.size())
+              file_y = gy, middle = (gx0 + std::get<2>(grid[e + 1])) / 2;
+        }
+        ASSERT_GE(file_y, 0) << what << " sheet " << sheet << ": no file line above " << folios.back();
+        EXPECT_NEAR(middle, slash_at, cell) << what << " sheet " << sheet << " " << folios.back();
         // under the page's closing rule, and no line of the grid near it
         std::string last;
         double last_y = -1;
         for (const auto &[gy, gx0, gx1, text] : grid) {
-          if (gx0 >= ends || gx1 <= x0) continue;
+          if (gx0 >= std::get<2>(outside[i + 2]) || gx1 <= x0) continue;
           EXPECT_FALSE(std::abs(gy - y) < 6) << what << ": the folio " << folios.back() << " on the grid's " << text;
-          if (gy > above && gy < y && gy > last_y) last_y = gy, last = text;
+          if (gy > file_y && gy < y && gy > last_y) last_y = gy, last = text;
         }
         EXPECT_TRUE(last.starts_with("----")) << what << ": " << folios.back() << " under " << last;
         EXPECT_LT(y, 841.89) << what;

@@ -63,6 +63,15 @@ void SheetContent::NextLine() {
   pen_ = 0;
 }
 
+void SheetContent::SetPitch(double pitch) {
+  if (Rounded(pitch) == pitch_) return;
+  CloseRun();
+  MoveDown();
+  pitch_ = Rounded(pitch);
+  AppendNumber(s_, pitch_, 4);
+  s_ += " TL\n";
+}
+
 void SheetContent::Show(int id, double size, double scale, unsigned rgb, uint32_t code, double advance, double x) {
   if (id != font_ || size != size_) {
     CloseRun();
@@ -117,9 +126,13 @@ void SheetContent::Show(int id, double size, double scale, unsigned rgb, uint32_
   pen_ = x + advance * step;
 }
 
+void SheetContent::Place(const std::string &name) { forms_ += "/" + name + " Do\n"; }
+
 const std::string &SheetContent::End() {
   CloseRun();
   next_line_ = false;  // nothing below it
   s_ += "ET\n";
+  s_ += forms_;
+  forms_.clear();
   return s_;
 }

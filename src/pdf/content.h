@@ -16,6 +16,8 @@ class SheetContent {
   void LineAt(double x, double y);
   // The next line, a pitch below the last.
   void NextLine();
+  // Lines `pitch` apart from here on.
+  void SetPitch(double pitch);
   // A glyph of font `id` by its code (EmbeddedFont::Code) at size and
   // horizontal scale, whose advance is `advance` thousandths of an em, at
   // x on the line, in colour rgb.
@@ -23,6 +25,8 @@ class SheetContent {
   // Where the current line begins, in PDF's space: x, and its baseline.
   double LineX() const { return line_x_; }
   double LineY() const { return line_y_; }
+  // Form `name` (a resource) drawn after the text.
+  void Place(const std::string &name);
   // The sheet's content stream.
   const std::string &End();
 
@@ -41,6 +45,7 @@ class SheetContent {
   bool next_line_ = false;              // the move to the next line is not yet written
   bool run_begins_line_ = false;        // and the run makes it
   size_t run_at_ = 0;                   // where the run begins in s_
+  std::string forms_;                   // what Place drew, after the text
 };
 
 #endif

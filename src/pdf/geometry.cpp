@@ -26,8 +26,8 @@ SheetGeometry SheetGeometry::Back() const {
   if (alternates) back.bind_x = back.bind_y = 0;
   return back;
 }
-// The note's ink rises about 0.8 em above its baseline and the folio's
-// falls about 0.25 em below it: each stays within kGutter / 2 of its slot.
+// The folio's ink rises about 0.8 em above its baseline and falls about
+// 0.25 em below it: each stays within kGutter / 2 of its slot.
 double SheetGeometry::FolioY(int k) const { return SlotY(k) + slot_height + kNoteGap + 0.8 * note_size; }
 double SheetGeometry::NoteY(int k) const { return SlotY(k) - kNoteGap - 0.25 * note_size; }
 

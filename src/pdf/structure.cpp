@@ -30,7 +30,7 @@ void DocumentStructure::AddSheet(int page, long label) {
 void DocumentStructure::AddBookmark(const std::string &path, long sheet) { outline_.Add(path, sheet); }
 
 int DocumentStructure::Finish(PdfFile &file, double width, double height, const std::string &fonts,
-                              const std::string &title, const std::string &date) {
+                              const std::string &forms, const std::string &title, const std::string &date) {
   std::string kids;
   kids.reserve(sheets_.size() * 10);
   for (int n : sheets_) kids += Ref(n) + " ";
@@ -41,7 +41,7 @@ int DocumentStructure::Finish(PdfFile &file, double width, double height, const 
   AppendNumber(pages, height, 6);
   pages += "] /Resources " + Ref(resources_) + " >>";
   file.Object(pages_, pages);
-  file.Object(resources_, "<< /Font << " + fonts + ">> >>");
+  file.Object(resources_, "<< /Font << " + fonts + ">> /XObject << " + forms + ">> >>");
 
   int root = file.Reserve(), info = file.Reserve();
   std::string catalog = "<< /Type /Catalog /Pages " + Ref(pages_);

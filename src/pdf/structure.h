@@ -23,10 +23,10 @@ class DocumentStructure {
   // The listing `path` begins on sheet `sheet`, from 0 (pdf/outline.h).
   void AddBookmark(const std::string &title, long sheet);
   // Writes the pages, the outline, the labels, the resources (`fonts`,
-  // the entries of the font dictionary), the metadata and the catalog,
-  // and ends the file; 0 or an errno.
-  int Finish(PdfFile &file, double width, double height, const std::string &fonts, const std::string &title,
-             const std::string &date);
+  // the entries of the font dictionary, and `forms`, of the forms'), the
+  // metadata and the catalog, and ends the file; 0 or an errno.
+  int Finish(PdfFile &file, double width, double height, const std::string &fonts, const std::string &forms,
+             const std::string &title, const std::string &date);
 
  private:
   struct Range {  // of sheets labelled alike, from sheet `first`

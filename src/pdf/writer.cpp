@@ -74,6 +74,7 @@ bool Writer::Fill(const PdfRequest &r, long &columns, long &lines, std::string &
 void Writer::Start(int fd) {
   file_.Start(fd);
   structure_.Start(file_);
+  for (int &form : totals_) form = file_.Reserve();
 }
 
 // The glyph of one character that takes `cols` cells, in a face (1 bold,
@@ -141,6 +142,7 @@ void Writer::DrawLine(const StyledLine &styled) {
 // or goes on with, and an outline entry points to the sheet where its
 // listing begins.  A slot that goes on with a page says so over it.
 void Writer::NextSlot(bool continued) {
+  DrawFolio();
   if (new_sheet_ && slot_ >= 0) slot_ += sheet_.up - 1 - slot_ % sheet_.up;
   new_sheet_ = false;
   if (++slot_ > 0 && slot_ % sheet_.up == 0) EndSheet();
@@ -149,9 +151,9 @@ void Writer::NextSlot(bool continued) {
     sheet_ = SideOf(slot_ / sheet_.up);
     content_.Begin(sheet_.height, sheet_.pitch);
     structure_.AddSheet(file_.Reserve(), label_);
-    folios_.push_back({file_.Reserve(), {}});
   }
-  folios_.back().slots.push_back({at, number_});
+  folio_at_ = at, folio_form_ = (sheet_.alternates ? int(slot_ / sheet_.up % 2) * sheet_.up : 0) + at;
+  folio_number_ = number_;
   if (!continued && !first_sheet_.count(number_)) first_sheet_[number_] = slot_ / sheet_.up;
   for (const std::string &entry : outline_) structure_.AddBookmark(entry, slot_ / sheet_.up);
   outline_.clear();
@@ -160,8 +162,7 @@ void Writer::NextSlot(bool continued) {
   row_ = 0;
 }
 
-// The sheet drawn, written: its content, then its page, whose folios
-// follow at the end.
+// The sheet drawn, written: its content, then its page.
 void Writer::EndSheet() {
   int content = file_.Reserve();
   file_.Stream(content, "", content_.End());
@@ -170,14 +171,13 @@ void Writer::EndSheet() {
   if (!annots.empty()) annots = " /Annots [" + annots + "]";
   sheet_links_.clear();
   file_.Object(structure_.LastSheet(), "<< /Type /Page /Parent " + std::to_string(structure_.Pages()) +
-                                          " 0 R /Contents [" + std::to_string(content) + " 0 R " +
-                                          std::to_string(folios_.back().object) + " 0 R]" + annots + " >>");
+                                          " 0 R /Contents " + std::to_string(content) + " 0 R" + annots + " >>");
 }
 
 // A line of text outside the grid, in the note's size and grey, its
 // blanks run together, cut at the slot's width.
 void Writer::DrawNote(SheetContent &content, std::string_view text, double x, double y) {
-  double size = sheet_.note_size, cell = sheet_.cell / sheet_.size * size;
+  double size = sheet_.note_size, cell = NoteCell();
   long most = long(sheet_.slot_width / cell + 1e-9), col = 0;
   content.LineAt(x, y);
   for (size_t i = 0, len; i < text.size() && col < most; i += len) {
@@ -193,21 +193,41 @@ void Writer::DrawNote(SheetContent &content, std::string_view text, double x, do
   }
 }
 
-// Each slot's folio, the page's number in the document and their total,
-// under the right end of its grid.
-void Writer::WriteFolios(long pages) {
-  double cell = sheet_.cell / sheet_.size * sheet_.note_size;
-  for (size_t i = 0; i < folios_.size(); i++) {
-    const Folios &sheet = folios_[i];
-    const SheetGeometry &side = SideOf(long(i));
-    SheetContent folios;
-    folios.Begin(side.height, side.pitch);
-    for (auto [at, number] : sheet.slots) {
-      std::string folio = std::to_string(number) + " / " + std::to_string(std::max(pages, number));
-      DrawNote(folios, folio, side.SlotX(at) + side.grid_width - double(folio.size()) * cell, side.FolioY(at));
-    }
-    file_.Stream(sheet.object, "", folios.End());
+// The folio of the slot done, under the middle of its grid: the page's
+// number in the document up to the slash, then the form of their total.
+void Writer::DrawFolio() {
+  if (folio_at_ < 0) return;
+  std::string number = std::to_string(folio_number_) + " /";
+  DrawNote(content_, number, FolioSlash(sheet_, folio_at_) - double(number.size()) * NoteCell(), sheet_.FolioY(folio_at_));
+  content_.Place("T" + std::to_string(folio_form_));
+  folio_at_ = -1;
+}
+
+// The forms every folio ends with, one for each place of a sheet (of a
+// front and of a back where the binding margin alternates): a blank and
+// the document's pages.
+void Writer::WriteTotals(long pages, std::string &forms) {
+  std::string total = std::to_string(std::max(pages, number_));
+  for (int form = 0; form < (sheet_.alternates ? 2 : 1) * sheet_.up; form++) {
+    const SheetGeometry &side = SideOf(form / sheet_.up);
+    int k = form % sheet_.up;
+    SheetContent content;
+    content.Begin(side.height, side.pitch);
+    DrawNote(content, total, FolioSlash(side, k) + NoteCell(), side.FolioY(k));
+    std::string box = "/Type /XObject /Subtype /Form /BBox [0 0 ";
+    AppendNumber(box, sheet_.width, 4);
+    box += ' ';
+    AppendNumber(box, sheet_.height, 4);
+    box += "] /Resources " + std::to_string(structure_.Resources()) + " 0 R";
+    file_.Stream(totals_[form], box, content.End());
+    forms += "/T" + std::to_string(form) + " " + std::to_string(totals_[form]) + " 0 R ";
   }
+}
+
+// A cell of the folio and the note, and where the folio's slash ends.
+double Writer::NoteCell() const { return sheet_.cell / sheet_.size * sheet_.note_size; }
+double Writer::FolioSlash(const SheetGeometry &side, int k) const {
+  return side.SlotX(k) + side.grid_width / 2 + NoteCell() / 2;
 }
 
 // A line of the contents: a line of a row links to the first sheet of its
@@ -280,14 +300,12 @@ void Writer::EndPage() {
     long lines = long(held_.size());
     double pitch = sheet_.PitchOf(lines);
     NextSlot(false);
-    int at = int(slot_ % sheet_.up);
+    content_.SetPitch(pitch);
     for (long row = 0; row < lines; row++) {
-      if (row > 0 && lines > sheet_.capacity)
-        content_.LineAt(sheet_.SlotX(at), sheet_.SlotY(at) + double(row) * pitch + sheet_.ascent);
-      else if (row > 0)
-        content_.NextLine();
+      if (row > 0) content_.NextLine();
       if (!held_[size_t(row)].text.empty() && file_.Error() == 0) DrawLine(held_[size_t(row)]);
     }
+    content_.SetPitch(sheet_.pitch);
     row_ = lines;
   }
   held_.clear();
@@ -333,8 +351,10 @@ int Writer::Finish(long pages, std::string &) {
     if (!partial_.empty()) styler_.Put(std::move(partial_), take_);
     styler_.Finish(take_);
     EndPage();
+    DrawFolio();
     if (slot_ >= 0) EndSheet();
-    WriteFolios(pages);
+    std::string forms;
+    WriteTotals(pages, forms);
     WriteLinks();
     std::string fonts;
     for (const auto &f : fonts_.All()) {
@@ -342,7 +362,7 @@ int Writer::Finish(long pages, std::string &) {
       EmbedFont(file_, *f);
       fonts += "/F" + std::to_string(f->id) + " " + std::to_string(f->object) + " 0 R ";
     }
-    return structure_.Finish(file_, sheet_.width, sheet_.height, fonts, title_, DateOf(req_.date));
+    return structure_.Finish(file_, sheet_.width, sheet_.height, fonts, forms, title_, DateOf(req_.date));
   }
   return file_.Close();
 }

@@ -58,7 +58,10 @@ class Writer {
   void EndSheet();
   void DrawLine(const StyledLine &line);
   void DrawNote(SheetContent &content, std::string_view text, double x, double y);
-  void WriteFolios(long pages);
+  void DrawFolio();
+  void WriteTotals(long pages, std::string &forms);
+  double NoteCell() const;
+  double FolioSlash(const SheetGeometry &side, int k) const;
   void Append(std::string_view bytes, bool ends);
   void LinkRow(const std::string &line);
   void WriteLinks();
@@ -93,13 +96,13 @@ class Writer {
   std::vector<StyledLine> held_;
   bool flowing_ = false, placed_ = false;  // the page flows on; a line of it is drawn
   std::string file_line_;                  // the page's first line with text: its file and page
-  // The folios of each sheet, written at the end once the document's
-  // pages are known: the object of its folios, and its slots' pages.
-  struct Folios {
-    int object;
-    std::vector<std::pair<int, long>> slots;
-  };
-  std::vector<Folios> folios_;
+  // The folio of the slot being drawn: its place and its page, drawn once
+  // the slot is done; the total it ends with is a form of each place, of
+  // a front and a back (objects totals_), written at the end once the
+  // document is.
+  int folio_at_ = -1, folio_form_ = 0;  // none; the form of its total
+  long folio_number_ = 0;
+  int totals_[8] = {};
   std::vector<std::string> outline_;  // entries that point to the sheet of the next listing page
   // The contents' rows as links: the page each row's listing begins on,
   // how many listings have begun (the contents is the first), the record
