@@ -129,6 +129,8 @@ TEST_F(Print, JobAttributesAsSent) {
                    .status);
   ASSERT_EQ(1, Run({"--print=qtest", "--sides=two-sided-short-edge", "--output=doc.pdf", "src/a.c", "b.c"}).status);
   ASSERT_EQ(1, Run({"--print=qtest", "src/a.c"}).status);
+  WriteFile(work_ / "caf\xe9.c", Source(1));
+  ASSERT_EQ(1, Run({"--print=qtest", "caf\xe9.c"}).status);
   const struct {
     int id;
     const char *title, *copies;
@@ -138,6 +140,7 @@ TEST_F(Print, JobAttributesAsSent) {
       {2, "b.c", "3", {"sides=two-sided-long-edge", "media=iso_a5_148x210mm"}},
       {3, "work", "1", {"sides=two-sided-short-edge"}},
       {4, "src/a.c", "1", {}},
+      {5, "caf\xef\xbf\xbd.c", "1", {}},  // a byte outside UTF-8 as U+FFFD, as in the PDF's title
   };
   for (const auto &job : jobs) {
     std::vector<std::string> args = Args(job.id);

@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/eventfd.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -135,18 +136,26 @@ int Printer::Start(const char *title, int copy, std::string &why) {
     Drop();
     return -1;
   }
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0 || (stop_ = eventfd(0, EFD_CLOEXEC)) < 0) {
-    why = std::string("--print: ") + std::strerror(errno);
-    Drop();
-    return -1;
-  }
+  int ends[2] = {-1, -1};
+  stop_ = eventfd(0, EFD_CLOEXEC);
+  std::string failed;
+  if (stop_ < 0 || pipe2(ends, O_CLOEXEC) != 0) failed = std::strerror(errno);
   document_ = ends[0];
   copy_ = copy;
   copy_err_ = 0;
   send_why_.clear();
-  sender_ = std::thread(&Printer::Send, this);
-  return ends[1];
+  try {
+    if (failed.empty()) sender_ = std::thread(&Printer::Send, this);
+  } catch (const std::system_error &e) {
+    failed = e.what();
+  }
+  if (failed.empty()) return ends[1];
+  for (int fd : {ends[0], ends[1], stop_})
+    if (fd >= 0) close(fd);
+  document_ = stop_ = copy_ = -1;
+  why = "--print: " + failed;
+  Drop();
+  return -1;
 }
 
 // The sending thread: every block of the document to the scheduler and

@@ -3,6 +3,24 @@
 #include <dlfcn.h>
 
 #include "io/module.h"
+#include "listing/chars.h"
+
+namespace {
+
+// A job's title as IPP takes it, UTF-8: a byte that begins no character
+// of it becomes U+FFFD, as in the PDF's title.
+std::string TitleOf(const std::string &path) {
+  std::string title;
+  for (size_t i = 0, len; i < path.size(); i += len) {
+    int cols;
+    len = CharAt(path.data() + i, path.size() - i, cols);
+    bool stray = len == 1 && static_cast<unsigned char>(path[i]) >= 0x80;
+    title.append(stray ? "\xEF\xBF\xBD" : path.substr(i, len));
+  }
+  return title;
+}
+
+}  // namespace
 
 bool PrintModule::Open(const PrintOptions &o, std::string &why) {
 #ifdef QLNCL_PRINT
@@ -28,7 +46,7 @@ bool PrintModule::Open(const PrintOptions &o, std::string &why) {
 
 int PrintModule::Start(const std::string &title, int copy, std::string &why) {
   char reason[1024];
-  int fd = start_(printer_, title.c_str(), copy, reason, sizeof reason);
+  int fd = start_(printer_, TitleOf(title).c_str(), copy, reason, sizeof reason);
   if (fd < 0) why = reason;
   return fd;
 }
