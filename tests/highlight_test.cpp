@@ -75,10 +75,10 @@ TEST_P(Cut, LongLineToldOnce) {
   EXPECT_EQ("qlncl: " + c.file +
                 ": line 1: highlighted up to its 512th character, the rest of it plain, as every longer line of the file",
             told[0]);
-  // past the bound of time too, where this machine is slow enough
+  // and past the file's bound, where what the rest costs tells it so
   for (size_t i = 1; i < told.size(); i++)
     EXPECT_TRUE(std::regex_match(told[i], std::regex("qlncl: " + c.file + ": line [0-9]+: highlighting ends here, "
-                                                     "past its bound of (time|memory); the rest is drawn plain")))
+                                                     "past its bound of (time|state|memory); the rest is drawn plain")))
         << told[i];
   EXPECT_LE(told.size(), 2u) << r.err;
   RunResult quiet = RunQlncl(dir.path(), {"--pdf", "--quiet", "--output=q.pdf", c.file});
@@ -90,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Cut, ::testing::ValuesIn(kCuts),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Comments nested deeper on every line cost more on each line than on the
-// one before: the file goes past its bound of time, which is told, and
-// what follows is drawn plain, its last sheet as with --highlight=none.
+// one before: the file goes past its bound, which is told, and what
+// follows is drawn plain, its last sheet as with --highlight=none.
 TEST_F(Highlight, NestingPastTheBoundDrawnPlain) {
   TempDir dir;
   WriteFile(dir / "m.rs", Repeated(Repeated("/*", 200) + "\n", 4000));
@@ -99,7 +99,7 @@ TEST_F(Highlight, NestingPastTheBoundDrawnPlain) {
   ASSERT_EQ(1, r.status) << r.err;
   ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "--quiet", "--highlight=none", "--output=plain.pdf", "m.rs"}).status);
   EXPECT_TRUE(std::regex_search(r.err, std::regex("^qlncl: m\\.rs: line [0-9]+: highlighting ends here, past its "
-                                                  "bound of time; the rest is drawn plain\n$")))
+                                                  "bound of (state|time); the rest is drawn plain\n$")))
       << r.err;
   long last = Sheets(dir / "plain.pdf");
   ASSERT_GT(last, 1);

@@ -19,19 +19,32 @@ size_t HeapInUse() {
 
 }  // namespace
 
+int64_t CpuTime() { return Nanoseconds(CLOCK_THREAD_CPUTIME_ID); }
+
 void Bound::Start() {
-  cpu_start_ = Nanoseconds(CLOCK_THREAD_CPUTIME_ID);
+  cpu_start_ = cpu_ = weighed_ = CpuTime();
   wall_checked_ = Nanoseconds(CLOCK_MONOTONIC);
   allowed_ = kBaseTime;
+  heavy_ = 0;
   heap_start_ = HeapInUse();
 }
 
-const char *Bound::Spend(size_t bytes) {
+bool Bound::Due(size_t bytes) {
   allowed_ += int64_t(bytes) * kTimePerByte;
   int64_t wall = Nanoseconds(CLOCK_MONOTONIC);
-  if (wall - wall_checked_ < 1'000'000) return nullptr;
+  if (wall - wall_checked_ < 1'000'000) return false;
   wall_checked_ = wall;
-  if (Nanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpu_start_ > allowed_) return "time";
+  cpu_ = CpuTime();
+  return true;
+}
+
+const char *Bound::Past(int64_t with, int64_t without) {
+  if (cpu_ - cpu_start_ > allowed_) return "time";
+  if (with >= 0) {
+    weighed_ = cpu_;
+    heavy_ = with > kStateFactor * without + kStateTime ? heavy_ + 1 : 0;
+    if (heavy_ == 2) return "state";
+  }
   size_t heap = HeapInUse();
   if (heap > heap_start_ && heap - heap_start_ > kHeapGrowth) return "memory";
   return nullptr;

@@ -1,15 +1,20 @@
 // The bound on the work and the memory of highlighting one file, that
 // holds whatever the file and its language: the syntax library's rules
 // may cost more than linear time in a line's length, and some of its
-// definitions keep a state that grows with the input.
+// definitions keep a state that grows with the input (a context opened
+// and never closed, nested again on every line), which every line that
+// changes it then copies whole.
 //
 // - A line is highlighted up to its first kLineCap characters (UTF-16
 //   units); the rest of it is drawn plain.
 // - A file is highlighted while the time the highlighting thread has
 //   spent on it (CPU time, so a busy machine does not count) stays within
-//   kBaseTime plus kTimePerByte for each byte of its lines so far, and
-//   while the heap has grown by less than kHeapGrowth since it began;
-//   past either, the rest of the file is drawn plain.
+//   kBaseTime plus kTimePerByte for each byte of its lines so far; while
+//   its state does not make a line cost more than kStateFactor times
+//   what the line costs from the start state plus kStateTime, twice in a
+//   row (weighed once in kWeighEvery); and while the heap has grown by
+//   less than kHeapGrowth since it began.  Past any of them the rest of
+//   the file is drawn plain.  The clocks are read once a millisecond.
 #ifndef QLNCL_HIGHLIGHT_BOUND_H
 #define QLNCL_HIGHLIGHT_BOUND_H
 
@@ -17,20 +22,30 @@
 #include <cstdint>
 
 constexpr size_t kLineCap = 512;
-constexpr int64_t kBaseTime = 20'000'000, kTimePerByte = 500;  // ns
+constexpr int64_t kBaseTime = 20'000'000, kTimePerByte = 2'000;  // ns
+constexpr int64_t kStateFactor = 8, kStateTime = 100'000, kWeighEvery = 10'000'000;
 constexpr size_t kHeapGrowth = size_t(48) << 20;
+
+// The thread's CPU time, in nanoseconds.
+int64_t CpuTime();
 
 class Bound {
  public:
   // A file begins.
   void Start();
-  // After a line of `bytes` bytes: null while the file is within its
-  // bound, else what it went past.  The clocks are read only once a
-  // millisecond has gone by, so that the check costs next to nothing.
-  const char *Spend(size_t bytes);
+  // After a line of `bytes` bytes: whether the bound is to be looked at,
+  // a millisecond having gone by since it last was.
+  bool Due(size_t bytes);
+  // Whether the state is to be weighed too.
+  bool WeighDue() const { return cpu_ - weighed_ >= kWeighEvery; }
+  // Null while the file is within its bound, else what it went past;
+  // `with` and `without`, when the state was weighed: the CPU time the
+  // last line took with the file's state and from the start state.
+  const char *Past(int64_t with = -1, int64_t without = -1);
 
  private:
-  int64_t cpu_start_ = 0, wall_checked_ = 0, allowed_ = 0;
+  int64_t cpu_start_ = 0, cpu_ = 0, weighed_ = 0, wall_checked_ = 0, allowed_ = 0;
+  int heavy_ = 0;  // weighings in a row that found the state past its bound
   size_t heap_start_ = 0;
 };
 
