@@ -23,7 +23,7 @@ int64_t CpuTime() { return Nanoseconds(CLOCK_THREAD_CPUTIME_ID); }
 
 void Bound::Start() {
   cpu_start_ = cpu_ = weighed_ = CpuTime();
-  wall_checked_ = Nanoseconds(CLOCK_MONOTONIC);
+  wall_checked_ = Nanoseconds(CLOCK_MONOTONIC_COARSE);
   allowed_ = kBaseTime;
   heavy_ = 0;
   heap_start_ = HeapInUse();
@@ -31,7 +31,7 @@ void Bound::Start() {
 
 bool Bound::Due(size_t bytes) {
   allowed_ += int64_t(bytes) * kTimePerByte;
-  int64_t wall = Nanoseconds(CLOCK_MONOTONIC);
+  int64_t wall = Nanoseconds(CLOCK_MONOTONIC_COARSE);
   if (wall - wall_checked_ < 1'000'000) return false;
   wall_checked_ = wall;
   cpu_ = CpuTime();
@@ -40,12 +40,11 @@ bool Bound::Due(size_t bytes) {
 
 const char *Bound::Past(int64_t with, int64_t without) {
   if (cpu_ - cpu_start_ > allowed_) return "time";
-  if (with >= 0) {
-    weighed_ = cpu_;
-    heavy_ = with > kStateFactor * without + kStateTime ? heavy_ + 1 : 0;
-    if (heavy_ == 2) return "state";
-  }
-  size_t heap = HeapInUse();
+  if (with < 0) return nullptr;
+  weighed_ = cpu_;
+  heavy_ = with > kStateFactor * without + kStateTime ? heavy_ + 1 : 0;
+  if (heavy_ == 2) return "state";
+  size_t heap = HeapInUse();  // which walks the heap: not every millisecond
   if (heap > heap_start_ && heap - heap_start_ > kHeapGrowth) return "memory";
   return nullptr;
 }

@@ -12,9 +12,10 @@
 //   kBaseTime plus kTimePerByte for each byte of its lines so far; while
 //   its state does not make a line cost more than kStateFactor times
 //   what the line costs from the start state plus kStateTime, twice in a
-//   row (weighed once in kWeighEvery); and while the heap has grown by
-//   less than kHeapGrowth since it began.  Past any of them the rest of
-//   the file is drawn plain.  The clocks are read once a millisecond.
+//   row; and while the heap has grown by less than kHeapGrowth since it
+//   began.  Past any of them the rest of the file is drawn plain.  The
+//   time is looked at once a millisecond, the state and the heap once in
+//   kWeighEvery of CPU time.
 #ifndef QLNCL_HIGHLIGHT_BOUND_H
 #define QLNCL_HIGHLIGHT_BOUND_H
 
@@ -36,11 +37,11 @@ class Bound {
   // After a line of `bytes` bytes: whether the bound is to be looked at,
   // a millisecond having gone by since it last was.
   bool Due(size_t bytes);
-  // Whether the state is to be weighed too.
+  // Whether the next line is to be weighed, the next time the bound is.
   bool WeighDue() const { return cpu_ - weighed_ >= kWeighEvery; }
   // Null while the file is within its bound, else what it went past;
-  // `with` and `without`, when the state was weighed: the CPU time the
-  // last line took with the file's state and from the start state.
+  // `with` and `without`, when the line was weighed: the CPU time it took
+  // with the file's state and from the start state.
   const char *Past(int64_t with = -1, int64_t without = -1);
 
  private:

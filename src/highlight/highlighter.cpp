@@ -63,7 +63,7 @@ class Highlighter : public ksh::AbstractHighlighter {
 
  private:
   bool Decode(const char *text, size_t n);
-  const char *Past(const ksh::State &before);
+  const char *Weigh(const ksh::State &before);
   void Stop(const std::string &why);
 
   std::unique_ptr<ksh::Repository> repository_;
@@ -106,11 +106,10 @@ void Highlighter::Stop(const std::string &why) {
   state_ = ksh::State();  // what a definition kept, freed
 }
 
-// What the file went past, if anything; the state weighed when it is
-// due: the line just styled styled again from the state before it and
-// from the start state, its spans left as they were.
-const char *Highlighter::Past(const ksh::State &before) {
-  if (!bound_.WeighDue()) return bound_.Past();
+// What the file went past, if anything, the state weighed: the line just
+// styled styled again from the state before it and from the start state,
+// its spans left as they were.
+const char *Highlighter::Weigh(const ksh::State &before) {
   size_t kept = spans_.size();
   int64_t start = CpuTime();
   highlightLine(QStringView(line_), before);
@@ -182,8 +181,9 @@ size_t Highlighter::Line(const char *text, size_t n, const HighlightSpan **spans
   line_number_++;
   if (!plain_) {
     QtMessages messages(qt_said_);
-    bool whole = Decode(text, n);
-    ksh::State before = state_;
+    bool whole = Decode(text, n), weigh = bound_.WeighDue();
+    ksh::State before;
+    if (weigh) before = state_;
     state_ = highlightLine(QStringView(line_), state_);
     if (!whole && !told_cap_)
       notice_ = "line " + std::to_string(line_number_) + ": highlighted up to its " + std::to_string(kLineCap) +
@@ -191,7 +191,7 @@ size_t Highlighter::Line(const char *text, size_t n, const HighlightSpan **spans
     told_cap_ = told_cap_ || !whole;
     if (!qt_said_.empty())
       Stop("highlighting ends here, Qt failed: " + qt_said_);
-    else if (const char *past = bound_.Due(n) ? Past(before) : nullptr)
+    else if (const char *past = !bound_.Due(n) ? nullptr : weigh ? Weigh(before) : bound_.Past())
       Stop(std::string("highlighting ends here, past its bound of ") + past);
   }
   *spans = spans_.data();
