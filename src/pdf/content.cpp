@@ -17,9 +17,7 @@ void SheetContent::Begin(double height, double pitch) {
   height_ = height, pitch_ = Rounded(pitch);
   line_x_ = 0, line_y_ = 0, pen_ = 0;
   font_ = 0, size_ = 0, scale_ = 1, rgb_ = 0;
-  run_ = false, next_line_ = false;
-  AppendNumber(s_, pitch_, 4);
-  s_ += " TL\n";
+  run_ = false, next_line_ = false, leading_ = false;
 }
 
 // A run of glyphs is one string, shown with Tj, or with ' when it begins
@@ -58,6 +56,11 @@ void SheetContent::LineAt(double x, double y) {
 void SheetContent::NextLine() {
   CloseRun();
   MoveDown();
+  if (!leading_) {  // the pitch, set where a sheet first goes down a line
+    AppendNumber(s_, pitch_, 4);
+    s_ += " TL\n";
+    leading_ = true;
+  }
   next_line_ = true;
   line_y_ -= pitch_;
   pen_ = 0;

@@ -42,6 +42,7 @@ class SheetContent {
   double size_ = 0, scale_ = 1;
   unsigned rgb_ = 0;
   bool run_ = false, shifted_ = false;  // a string of glyphs is open; the run has a shift
+  bool leading_ = false;                // the pitch is set
   bool next_line_ = false;              // the move to the next line is not yet written
   bool run_begins_line_ = false;        // and the run makes it
   size_t run_at_ = 0;                   // where the run begins in s_

@@ -21,7 +21,7 @@ void PdfFile::Deflater::Deflate(std::string_view data, std::string &out) {
   z_stream *z = static_cast<z_stream *>(stream_);
   if (!z) {
     z = new z_stream{};
-    if (deflateInit(z, 6) != Z_OK) {
+    if (deflateInit2(z, 9, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {  // the smallest, at little cost
       delete z;
       throw std::bad_alloc();  // zlib fails only for want of memory here
     }
@@ -100,6 +100,7 @@ void PdfFile::FlushObjects() {
 void PdfFile::Stream(int number, std::string_view entries, std::string_view data, bool compress) {
   At(number) = {offset_, 0, 1};
   if (compress) deflater_.Deflate(data, deflated_);
+  compress = compress && deflated_.size() + 20 < data.size();  // a small stream may only grow
   std::string head = std::to_string(number) + " 0 obj\n<<";
   head.append(entries);
   if (compress) head += "/Filter/FlateDecode";

@@ -20,7 +20,7 @@ class PdfFile {
   // stream.
   void Object(int number, std::string_view text);
   // Object `number`, a stream: its dictionary's entries and its data,
-  // compressed when `compress`.
+  // compressed when `compress` and when that makes it smaller.
   void Stream(int number, std::string_view entries, std::string_view data, bool compress = true);
   // Ends the file with its cross-reference and trailer; 0 or an errno.
   int Finish(int root, int info);

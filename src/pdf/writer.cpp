@@ -199,7 +199,9 @@ void Writer::DrawFolio() {
   if (folio_at_ < 0) return;
   std::string number = std::to_string(folio_number_) + " /";
   DrawNote(content_, number, FolioSlash(sheet_, folio_at_) - double(number.size()) * NoteCell(), sheet_.FolioY(folio_at_));
-  content_.Place("T" + std::to_string(folio_form_));
+  std::string form = "T";  // built so, GCC 12 sees no overlap in it (-Wrestrict)
+  form += std::to_string(folio_form_);
+  content_.Place(form);
   folio_at_ = -1;
 }
 
