@@ -157,6 +157,27 @@ TEST_F(Print, JobAttributesAsSent) {
   EXPECT_NE(Delivered(4), Delivered(3));
 }
 
+// The binding margin alternates as the job's sheets are printed: on both
+// sides when --sides says so, and when the options the job takes from
+// --print-option or the user's saved ones (lpoptions) do.
+TEST_F(Print, BindingFollowsTheJobsSides) {
+  WriteFile(work_ / "a.c", Source(3));
+  ASSERT_EQ(1, Run({"--pdf", "--binding=2cm", "--output=one.pdf", "a.c"}).status);
+  ASSERT_EQ(1, Run({"--pdf", "--binding=2cm", "--sides=two-sided-long-edge", "--output=two.pdf", "a.c"}).status);
+  std::string one = ReadFile(work_ / "one.pdf"), two = ReadFile(work_ / "two.pdf");
+  ASSERT_NE(one, two);
+  ASSERT_EQ(1, Run({"--print=qtest", "--binding=2cm", "--sides=two-sided-long-edge", "a.c"}).status);
+  ASSERT_EQ(1, Run({"--print=qtest", "--binding=2cm", "--print-option=sides=two-sided-long-edge", "a.c"}).status);
+  WriteFile(work_ / ".cups" / "lpoptions", "Dest qtest sides=two-sided-long-edge\n");
+  ASSERT_EQ(1, Run({"--print=qtest", "--binding=2cm", "a.c"}).status);
+  ASSERT_EQ(1, Run({"--print=qtest", "--binding=2cm", "--sides=one-sided", "a.c"}).status);
+  EXPECT_TRUE(two == Delivered(1));
+  EXPECT_TRUE(two == Delivered(2));
+  EXPECT_TRUE(two == Delivered(3)) << "the saved sides";
+  EXPECT_TRUE(one == Delivered(4));
+  EXPECT_NE(std::string::npos, Args(3)[4].find("sides=two-sided-long-edge")) << Args(3)[4];
+}
+
 // --print alone takes the user's default destination, as lp does: the
 // scheduler's, else LPDEST.
 TEST_F(Print, DefaultDestination) {

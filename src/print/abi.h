@@ -26,6 +26,9 @@ void *qlncl_print_open(const PrintRequest *request, char *why, size_t size);
 // The destination's name, as "office" (the default's, when none was
 // named).
 const char *qlncl_print_queue(void *printer);
+// The "sides" the jobs ask for, from the request, else from the options
+// the user keeps for the destination; null when none says.
+const char *qlncl_print_sides(void *printer);
 // Starts a job of that title: returns the descriptor its document is to
 // be written to, which the writer closes at the document's end; every
 // byte also goes to `copy` when it is not -1.  -1 with the reason, `copy`
@@ -45,6 +48,7 @@ void qlncl_print_close(void *printer);
 // declarations above.
 using PrintOpen = decltype(&qlncl_print_open);
 using PrintQueue = decltype(&qlncl_print_queue);
+using PrintSides = decltype(&qlncl_print_sides);
 using PrintStart = decltype(&qlncl_print_start);
 using PrintFinish = decltype(&qlncl_print_finish);
 using PrintClose = decltype(&qlncl_print_close);

@@ -36,6 +36,7 @@ class Printer {
   int Start(const char *title, int copy, std::string &why);
   int Finish(bool complete, std::string &job, std::string &why);
   const char *Queue() const { return dest_->name; }
+  const char *Sides() const { return cupsGetOption("sides", option_count_, options_); }
 
  private:
   bool Connect(std::string &why);
@@ -92,7 +93,7 @@ bool Printer::Open(const PrintRequest &r, std::string &why) {
   std::string name = r.queue ? r.queue : "", instance;
   if (size_t slash = name.find('/'); slash != std::string::npos)
     instance = name.substr(slash + 1), name.erase(slash);
-  dest_ = cupsGetNamedDest(http_, r.queue ? name.c_str() : nullptr, r.queue ? instance.c_str() : nullptr);
+  dest_ = cupsGetNamedDest(http_, r.queue ? name.c_str() : nullptr, instance.empty() ? nullptr : instance.c_str());
   if (!dest_) {
     why = (r.queue ? std::string("--print '") + r.queue + "': " : std::string("--print: ")) + cupsLastErrorString();
     return false;
@@ -239,6 +240,8 @@ void *qlncl_print_open(const PrintRequest *request, char *why, size_t size) {
 }
 
 const char *qlncl_print_queue(void *p) { return static_cast<Printer *>(p)->Queue(); }
+
+const char *qlncl_print_sides(void *p) { return static_cast<Printer *>(p)->Sides(); }
 
 int qlncl_print_start(void *p, const char *title, int copy, char *why, size_t size) {
   std::string reason;

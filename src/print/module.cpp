@@ -35,12 +35,15 @@ bool PrintModule::Open(const PrintOptions &o, std::string &why) {
   finish_ = reinterpret_cast<PrintFinish>(dlsym(lib, "qlncl_print_finish"));
   close_ = reinterpret_cast<PrintClose>(dlsym(lib, "qlncl_print_close"));
   auto queue = reinterpret_cast<PrintQueue>(dlsym(lib, "qlncl_print_queue"));
-  if (!open || !queue || !start_ || !finish_ || !close_) return why = "--print: the print module is not this qlncl's", false;
+  auto sides = reinterpret_cast<PrintSides>(dlsym(lib, "qlncl_print_sides"));
+  if (!open || !queue || !sides || !start_ || !finish_ || !close_) return why = "--print: the print module is not this qlncl's", false;
   PrintRequest r{o.queue, o.copies, o.sides, o.options.data(), o.options.size()};
   char reason[1024];
   printer_ = open(&r, reason, sizeof reason);
   if (!printer_) return why = reason, false;
   queue_ = queue(printer_);
+  const std::string kept = sides(printer_) ? sides(printer_) : "";
+  sides_ = kept == "two-sided-long-edge" ? 1 : kept == "two-sided-short-edge" ? 2 : 0;
   return true;
 }
 

@@ -20,6 +20,10 @@ class PrintModule {
   bool Open(const PrintOptions &options, std::string &why);
   // The destination as the run's banner names it.
   const std::string &Queue() const { return queue_; }
+  // How its jobs are printed, as PdfOptions::sides has it: on one side
+  // (0), or on both over the long edge (1) or the short (2), as the
+  // options say, the user's kept ones included.
+  int Sides() const { return sides_; }
   // Starts a job of that title: the descriptor its document is written
   // to, its bytes also going to `copy` unless that is -1 (closed when the
   // job ends); -1 with the reason, `copy` left open.
@@ -36,6 +40,7 @@ class PrintModule {
   PrintClose close_ = nullptr;
   void *printer_ = nullptr;
   std::string queue_;
+  int sides_ = 0;
 };
 
 #endif

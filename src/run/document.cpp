@@ -120,7 +120,7 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console) {
   if (printer && !printer->Open(c.print_options, why)) return console.Fail("", why);
   PdfOptions options = c.pdf_options;
   options.contents = c.contents;
-  if (c.pdf && !OpenPdf(c, console, options, layout, title, pdf)) return false;
+  if (c.pdf && !OpenPdf(c, console, options, layout, title, pdf, printer)) return false;
   if (c.pdf && c.contents) pdf.Contents(starts);
   size_t i = 0;
   bool failed = false;

@@ -17,7 +17,7 @@ bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in
   if (in.left_out) return true;
   PdfModule pdf;
   const std::string title = c.pdf_options.title ? c.pdf_options.title : in.path;
-  if (c.pdf && !OpenPdf(c, console, c.pdf_options, layout, title, pdf)) return false;
+  if (c.pdf && !OpenPdf(c, console, c.pdf_options, layout, title, pdf, printer)) return false;
   InStream stream;
   struct stat st;
   Permissions permissions;

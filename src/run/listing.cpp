@@ -15,9 +15,11 @@ void TellOnConsole(void *console, const char *what, const char *why) {
 }  // namespace
 
 bool OpenPdf(const Command &c, Console &console, const PdfOptions &options, const Layout &layout,
-             const std::string &title, PdfModule &pdf) {
+             const std::string &title, PdfModule &pdf, const PrintModule *printer) {
   std::string why;
-  if (pdf.Open(options, layout, title, c.quiet ? nullptr : TellOnConsole, &console, why)) return true;
+  PdfOptions o = options;
+  if (printer) o.sides = printer->Sides();  // the binding goes where the job's sheets turn
+  if (pdf.Open(o, layout, title, c.quiet ? nullptr : TellOnConsole, &console, why)) return true;
   return console.Fail("", why);
 }
 

@@ -27,10 +27,11 @@ bool Compose(const Layout &layout, Console &console, Document &document, const s
 bool Count(const Command &c, const Layout &layout, Console &console, Input &in);
 
 // The PDF writer for a document titled `title`, what its highlighting has
-// to tell told on the console unless quiet; false, told, when it cannot be
+// to tell told on the console unless quiet, its sheets bound as the print
+// job's are printed when there is one; false, told, when it cannot be
 // had.
 bool OpenPdf(const Command &c, Console &console, const PdfOptions &options, const Layout &layout,
-             const std::string &title, PdfModule &pdf);
+             const std::string &title, PdfModule &pdf, const PrintModule *printer = nullptr);
 
 // Where a listing goes: its target opened (none when `name` is empty) and
 // the stream attached, drawn for --pdf, and sent to `printer` as a job
