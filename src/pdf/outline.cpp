@@ -64,7 +64,7 @@ long Outline::Count(int entry) const {
   return n;
 }
 
-int Outline::Write(PdfFile &file, const std::vector<int> &sheets) const {
+int Outline::Write(PdfFile &file, const std::deque<int> &sheets) const {
   int root = file.Reserve();
   std::vector<int> objects;
   for (size_t i = 0; i < entries_.size(); i++) objects.push_back(file.Reserve());

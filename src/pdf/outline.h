@@ -5,6 +5,7 @@
 #ifndef QLNCL_PDF_OUTLINE_H
 #define QLNCL_PDF_OUTLINE_H
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ class Outline {
   bool Empty() const { return entries_.empty(); }
   // Writes the outline, its entries pointing to the page objects of
   // `sheets`; the number of its root.
-  int Write(PdfFile &file, const std::vector<int> &sheets) const;
+  int Write(PdfFile &file, const std::deque<int> &sheets) const;
 
  private:
   struct Entry {

@@ -17,7 +17,7 @@ constexpr size_t kHeldObjects = 256, kHeldBytes = 1 << 16;  // an object stream'
 
 }  // namespace
 
-void PdfFile::Deflater::Deflate(std::string_view data, std::string &out) {
+void PdfFile::Deflater::Begin() {
   z_stream *z = static_cast<z_stream *>(stream_);
   if (!z) {
     z = new z_stream{};
@@ -29,14 +29,28 @@ void PdfFile::Deflater::Deflate(std::string_view data, std::string &out) {
   } else if (deflateReset(z) != Z_OK) {
     throw std::bad_alloc();
   }
-  size_t bound = deflateBound(z, uLong(data.size()));
-  if (out.size() < bound) out.resize(bound);
+}
+
+void PdfFile::Deflater::Add(std::string_view data, std::string &out, bool last) {
+  z_stream *z = static_cast<z_stream *>(stream_);
   z->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
   z->avail_in = uInt(data.size());
-  z->next_out = reinterpret_cast<Bytef *>(out.data());
-  z->avail_out = uInt(out.size());
-  if (deflate(z, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
-  out.resize(size_t(z->total_out));
+  for (;;) {
+    size_t had = out.size(), room = deflateBound(z, uLong(z->avail_in)) + 64;
+    out.resize(had + room);
+    z->next_out = reinterpret_cast<Bytef *>(out.data() + had);
+    z->avail_out = uInt(room);
+    int r = deflate(z, last ? Z_FINISH : Z_NO_FLUSH);
+    out.resize(had + room - z->avail_out);
+    if (r == Z_STREAM_END || (!last && z->avail_in == 0)) return;
+    if (r != Z_OK && r != Z_BUF_ERROR) throw std::bad_alloc();
+  }
+}
+
+void PdfFile::Deflater::Deflate(std::string_view data, std::string &out) {
+  Begin();
+  out.clear();
+  Add(data, out, true);
 }
 
 PdfFile::Deflater::~Deflater() {
@@ -98,15 +112,21 @@ void PdfFile::FlushObjects() {
 }
 
 void PdfFile::Stream(int number, std::string_view entries, std::string_view data, bool compress) {
-  At(number) = {offset_, 0, 1};
   if (compress) deflater_.Deflate(data, deflated_);
   compress = compress && deflated_.size() + 20 < data.size();  // a small stream may only grow
+  WriteStream(number, entries, compress ? std::string_view(deflated_) : data, compress,
+              compress ? deflated_.size() : data.size());
+}
+
+void PdfFile::WriteStream(int number, std::string_view entries, std::string_view bytes, bool deflated,
+                          size_t length) {
+  At(number) = {offset_, 0, 1};
   std::string head = std::to_string(number) + " 0 obj\n<<";
   head.append(entries);
-  if (compress) head += "/Filter/FlateDecode";
-  head += "/Length " + std::to_string(compress ? deflated_.size() : data.size()) + ">>\nstream\n";
+  if (deflated) head += "/Filter/FlateDecode";
+  head += "/Length " + std::to_string(length) + ">>\nstream\n";
   Put(head);
-  Put(compress ? std::string_view(deflated_) : data);
+  Put(bytes);
   Put("\nendstream\nendobj\n");
 }
 
@@ -117,20 +137,25 @@ int PdfFile::Finish(int root, int info) {
   FlushObjects();
   int self = Reserve();
   At(self) = {offset_, 0, 1};
+  uint64_t at = offset_;
   std::string table;
-  table.reserve((entries_.size() + 1) * 8);
   auto row = [&table](uint8_t kind, uint64_t where, uint32_t index) {
     table += char(kind);
     for (int shift = 32; shift >= 0; shift -= 8) table += char(where >> shift & 0xFF);
     table += char(index >> 8 & 0xFF);
     table += char(index & 0xFF);
   };
+  deflater_.Begin();
+  deflated_.clear();
   row(0, 0, 0xFFFF);
-  for (const Entry &e : entries_) row(e.kind, e.where, e.kind == 2 ? e.index : 0);
-  uint64_t at = offset_;
+  for (const Entry &e : entries_) {
+    row(uint8_t(e.kind), e.where, e.kind == 2 ? uint32_t(e.index) : 0);
+    if (table.size() >= kBlock) deflater_.Add(table, deflated_, false), table.clear();
+  }
+  deflater_.Add(table, deflated_, true);
   std::string entries = "/Type /XRef /Size " + std::to_string(entries_.size() + 1) + " /W [1 5 2] /Root " +
                         std::to_string(root) + " 0 R /Info " + std::to_string(info) + " 0 R";
-  Stream(self, entries, table);
+  WriteStream(self, entries, deflated_, true, deflated_.size());
   Put("startxref\n" + std::to_string(at) + "\n%%EOF\n");
   Flush();
   return Close();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <deque>
 #include <vector>
 
 class PdfFile {
@@ -32,12 +33,13 @@ class PdfFile {
   ~PdfFile();
 
  private:
-  struct Entry {
-    uint64_t where;  // the object's offset, or the number of its object stream
-    uint32_t index;  // its index in that object stream
-    uint8_t kind;    // 0 none, 1 at an offset, 2 in an object stream
+  struct Entry {  // eight bytes an object, whatever their number
+    uint64_t where : 40;  // the object's offset, or the number of its object stream
+    uint64_t index : 22;  // its index in that object stream
+    uint64_t kind : 2;    // 0 none, 1 at an offset, 2 in an object stream
   };
   void Put(std::string_view bytes);
+  void WriteStream(int number, std::string_view entries, std::string_view bytes, bool deflated, size_t length);
   void Flush();
   void FlushObjects();
   Entry &At(int number);
@@ -45,7 +47,7 @@ class PdfFile {
   int fd_ = -1, err_ = 0;
   uint64_t offset_ = 0;  // of the next byte written
   std::string out_;      // written bytes not yet sent to fd_
-  std::vector<Entry> entries_;  // by object number, from 1
+  std::deque<Entry> entries_;  // by object number, from 1; grows without copying
   // The object stream being filled: its objects' numbers and offsets, and
   // their text.
   std::string held_, offsets_;
@@ -56,6 +58,10 @@ class PdfFile {
     // `data` deflated (zlib's format) into `out`; throws std::bad_alloc
     // when out of memory.
     void Deflate(std::string_view data, std::string &out);
+    // The same in pieces: Begin, then each piece Add-ed to `out`, the last
+    // with `last`.
+    void Begin();
+    void Add(std::string_view data, std::string &out, bool last);
     ~Deflater();
 
    private:

@@ -16,9 +16,12 @@ void DocumentStructure::Start(PdfFile &file) {
 // A sheet's label is the document's number of the page it begins with,
 // or continues: a range of the tree counts up from its first label, or
 // gives every sheet of it one label (the sheets a long page takes).
-void DocumentStructure::AddSheet(int page, long label) {
+void DocumentStructure::AddSheet(PdfFile &file, int page, long label) {
   long sheet = long(sheets_.size());
   sheets_.push_back(page);
+  if (group_.size() == kGroup) WriteGroup(file);
+  if (group_.empty()) group_object_ = file.Reserve(), groups_.push_back(group_object_);
+  group_.push_back(page);
   if (label > 0) labelled_ = true;
   if (label <= 0) label = last_label_ + 1;
   bool follows = !labels_.empty() && (labels_.back().same ? label == labels_.back().label
@@ -29,11 +32,19 @@ void DocumentStructure::AddSheet(int page, long label) {
 
 void DocumentStructure::AddBookmark(const std::string &path, long sheet) { outline_.Add(path, sheet); }
 
+void DocumentStructure::WriteGroup(PdfFile &file) {
+  std::string kids;
+  for (int n : group_) kids += Ref(n) + " ";
+  file.Object(group_object_, "<< /Type /Pages /Parent " + Ref(pages_) + " /Kids [" + kids + "] /Count " +
+                                 std::to_string(group_.size()) + " >>");
+  group_.clear();
+}
+
 int DocumentStructure::Finish(PdfFile &file, double width, double height, const std::string &fonts,
                               const std::string &forms, const std::string &title, const std::string &date) {
+  if (!group_.empty()) WriteGroup(file);
   std::string kids;
-  kids.reserve(sheets_.size() * 10);
-  for (int n : sheets_) kids += Ref(n) + " ";
+  for (int n : groups_) kids += Ref(n) + " ";
   std::string pages = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(sheets_.size()) +
                       " /MediaBox [0 0 ";
   AppendNumber(pages, width, 6);

@@ -150,7 +150,7 @@ void Writer::NextSlot(bool continued) {
   if (at == 0) {
     sheet_ = SideOf(slot_ / sheet_.up);
     content_.Begin(sheet_.height, sheet_.pitch);
-    structure_.AddSheet(file_.Reserve(), label_);
+    structure_.AddSheet(file_, file_.Reserve(), label_);
   }
   folio_at_ = at, folio_form_ = (sheet_.alternates ? int(slot_ / sheet_.up % 2) * sheet_.up : 0) + at;
   folio_number_ = number_;
@@ -170,7 +170,7 @@ void Writer::EndSheet() {
   for (int link : sheet_links_) annots += std::to_string(link) + " 0 R ";
   if (!annots.empty()) annots = " /Annots [" + annots + "]";
   sheet_links_.clear();
-  file_.Object(structure_.LastSheet(), "<< /Type /Page /Parent " + std::to_string(structure_.Pages()) +
+  file_.Object(structure_.LastSheet(), "<< /Type /Page /Parent " + std::to_string(structure_.ParentOfLast()) +
                                           " 0 R /Contents " + std::to_string(content) + " 0 R" + annots + " >>");
 }
 
