@@ -18,8 +18,8 @@ namespace {
 // A batch is handed over at a record's end once it holds this much; a
 // record's text is styled up to kMaxText bytes or kMaxPieces lines, the
 // rest of it drawn plain, so that memory stays bounded whatever the line:
-// the highlighter takes no more than its first 1024 characters
-// (highlight/bound.h), which are never more than 4 KiB.
+// the highlighter takes no more than a line's first 512 characters
+// (kLineCap, highlight/bound.h), which are never more than 4 KiB.
 constexpr size_t kBatchLines = 1024, kBatchBytes = 1 << 18, kMaxText = 1 << 12, kMaxPieces = 1 << 16;
 constexpr size_t kInFlight = 8;  // batches handed over that the drawing leaves to the styling thread
 constexpr size_t kHead = 4096;   // of a file's first lines, for its language by content
