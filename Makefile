@@ -59,6 +59,7 @@ bench:
 	$(MAKE) all
 	cmake --build $(BUILD) -j --target qlncl_gen
 	bench/run.sh
+	bench/sheets.sh
 	if [ "$$(id -u)" = 0 ]; then bench/print.sh; else echo "bench: bench/print.sh left out: its scheduler needs root"; fi
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
