@@ -175,7 +175,7 @@ target "PDF plain: qlncl --pdf ÷ enscript \\| ps2pdf (size)" "$(ratio "${size[p
 target "PDF 3 MB: highlighted ÷ --highlight=none (time)" "$(ratio "$(wall pdf3mb.c pdf)" "$(wall pdf3mb.c plain)")" 1.5
 target "PDF 300 KB highlighted: qlncl ÷ enscript -E (time)" "$(ratio "$(wall pdf300k.c pdf)" "$(wall pdf300k.c enscript_e)")" 0.1
 target "PDF 300 KB highlighted: qlncl ÷ enscript -E (size)" \
-  "$(ratio "${size[pdf300k.c,pdf]}" "${size[pdf300k.c,enscript_e]}")" 1.5
+  "$(ratio "${size[pdf300k.c,pdf]}" "${size[pdf300k.c,enscript_e]}")" 1.0
 
 target "project into one document: qlncl ÷ pr" "$(ratio "$(wall tree.list files)" "$(wall tree.list files_pr)")" 0.2
 target "project into one document: qlncl ÷ cat -n" "$(ratio "$(wall tree.list files)" "$(wall tree.list files_cat)")" 1.5
