@@ -33,6 +33,7 @@ const DepsCase kDeps[] = {
     {"as_root_with_sudo_there", "deb", true, true, true, 0, Runs::kAptGet},
     {"with_sudo", "deb", false, true, true, 0, Runs::kSudoAptGet},
     {"tests_need_the_packaging_tools", "test", false, true, true, 0, Runs::kSudoAptGet},
+    {"ci_needs_them_too", "ci", true, false, true, 0, Runs::kAptGet},
     {"neither_root_nor_sudo", "deb", false, false, true, 1, Runs::kNothing},
     {"no_apt_get", "deb", true, true, false, 1, Runs::kNothing},
 };
