@@ -168,6 +168,8 @@ const FailCase kFailures[] = {
      "Cannot open the specified file: nope.c\n", {}, "out.txt"},
     {"standard_input_twice_in_a_document", {"--output=doc.qln", "d.c", "-", "-"}, Nothing, {},
      "qlncl: -: standard input named twice\n", {"doc.qln"}},
+    {"standard_input_twice_printed", {"--print=q", "-", "d.c", "-"}, Nothing, {},
+     "qlncl: -: standard input named twice\n", {"d.pdf"}},
     {"later_listing_is_its_input", {"d.c", "z.qln"}, [](auto &d) { WriteFile(d / "z.qln", "z\n"); }, {},
      "qlncl: z.qln: is the input file itself\n", {"d.qln"}},
     {"later_listing_is_standard_output", {"d.c", "e.c"}, [](auto &d) { WriteFile(d / "e.c", "e\n"); }, {},

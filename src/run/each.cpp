@@ -38,6 +38,9 @@ bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in
 }  // namespace
 
 bool ListEach(const Command &c, const Layout &layout, Console &console) {
+  // printed, listings have no names to collide; but standard input reads once
+  if (c.print && std::count(c.paths.begin(), c.paths.end(), "-") > 1)
+    return console.Fail("-", "standard input named twice");
   PrintModule printing;
   PrintModule *printer = c.print ? &printing : nullptr;
   std::string why;
