@@ -876,6 +876,20 @@ TEST_P(Highlighting, ThemeColourAndFaceAtTheColumn) {
 INSTANTIATE_TEST_SUITE_P(Sources, Highlighting, ::testing::ValuesIn(kStyles),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A bold face that a fallback font lacks is drawn emboldened, as
+// fontconfig asks: the CJK of a bold Markdown heading has more ink than
+// the same text drawn plain.
+TEST_F(Highlighted, FallbackFontEmboldened) {
+  TempDir dir;
+  WriteFile(dir / "h.md", "# \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e heading\n");  // 日本語
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "--quiet", "--output=bold.pdf", "h.md"}).status);
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--pdf", "--quiet", "--highlight=none", "--output=plain.pdf", "h.md"}).status);
+  Box at = WordBox(dir / "plain.pdf", 1, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 0);
+  ASSERT_GT(at.x1, 0);
+  long bold = InkIn(dir / "bold.pdf", 1, at).first, plain = InkIn(dir / "plain.pdf", 1, at).first;
+  EXPECT_GT(bold, plain * 21 / 20) << bold << " against " << plain;
+}
+
 // The faces of highlighting come from the same monospaced family, each
 // embedded.
 TEST_F(Highlighted, FacesEmbedded) {

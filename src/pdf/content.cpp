@@ -16,7 +16,7 @@ void SheetContent::Begin(double height, double pitch) {
   s_ = "BT\n";
   height_ = height, pitch_ = Rounded(pitch);
   line_x_ = 0, line_y_ = 0, pen_ = 0;
-  font_ = 0, size_ = 0, scale_ = 1, rgb_ = 0;
+  font_ = 0, size_ = 0, scale_ = 1, rgb_ = 0, embolden_ = false;
   run_ = false, next_line_ = false, leading_ = false;
 }
 
@@ -75,7 +75,23 @@ void SheetContent::SetPitch(double pitch) {
   s_ += " TL\n";
 }
 
-void SheetContent::Show(int id, double size, double scale, unsigned rgb, uint32_t code, double advance, double x) {
+// A colour as a grey, the operator `grey`, or as red, green and blue.
+void SheetContent::SetColour(unsigned rgb, const char *grey, const char *colour) {
+  unsigned r = rgb >> 16, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+  if (r == g && g == b) {
+    AppendNumber(s_, r / 255.0);
+  } else {
+    AppendNumber(s_, r / 255.0), s_ += ' ';
+    AppendNumber(s_, g / 255.0), s_ += ' ';
+    AppendNumber(s_, b / 255.0);
+  }
+  s_ += ' ';
+  s_ += r == g && g == b ? grey : colour;
+  s_ += '\n';
+}
+
+void SheetContent::Show(int id, double size, double scale, unsigned rgb, uint32_t code, double advance, double x,
+                        bool embolden) {
   if (id != font_ || size != size_) {
     CloseRun();
     s_ += "/F";
@@ -93,17 +109,20 @@ void SheetContent::Show(int id, double size, double scale, unsigned rgb, uint32_
   }
   if (rgb != rgb_) {
     CloseRun();
-    unsigned r = rgb >> 16, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
-    if (r == g && g == b) {
-      AppendNumber(s_, r / 255.0);
-      s_ += " g\n";
-    } else {
-      AppendNumber(s_, r / 255.0), s_ += ' ';
-      AppendNumber(s_, g / 255.0), s_ += ' ';
-      AppendNumber(s_, b / 255.0);
-      s_ += " rg\n";
-    }
+    SetColour(rgb, "g", "rg");
+    if (embolden_) SetColour(rgb, "G", "RG");
     rgb_ = rgb;
+  }
+  if (embolden != embolden_) {
+    CloseRun();
+    if (embolden) {
+      SetColour(rgb_, "G", "RG");
+      AppendNumber(s_, size / 24, 4);
+      s_ += " w\n2 Tr\n";
+    } else {
+      s_ += "0 Tr\n";
+    }
+    embolden_ = embolden;
   }
   double step = size_ * scale_ / 1000;  // a thousandth of an em, in points
   double shift = (pen_ - x) / step;     // in thousandths of an em, as TJ has it

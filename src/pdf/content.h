@@ -20,8 +20,10 @@ class SheetContent {
   void SetPitch(double pitch);
   // A glyph of font `id` by its code (EmbeddedFont::Code) at size and
   // horizontal scale, whose advance is `advance` thousandths of an em, at
-  // x on the line, in colour rgb.
-  void Show(int id, double size, double scale, unsigned rgb, uint32_t code, double advance, double x);
+  // x on the line, in colour rgb; emboldened, its outline stroked too, a
+  // 24th of an em wide (as FreeType emboldens a glyph).
+  void Show(int id, double size, double scale, unsigned rgb, uint32_t code, double advance, double x,
+            bool embolden = false);
   // Where the current line begins, in PDF's space: x, and its baseline.
   double LineX() const { return line_x_; }
   double LineY() const { return line_y_; }
@@ -33,6 +35,7 @@ class SheetContent {
  private:
   void CloseRun();
   void MoveDown();
+  void SetColour(unsigned rgb, const char *fill, const char *stroke);
 
   std::string s_;
   double height_ = 0, pitch_ = 0;
@@ -41,6 +44,7 @@ class SheetContent {
   int font_ = 0;
   double size_ = 0, scale_ = 1;
   unsigned rgb_ = 0;
+  bool embolden_ = false;
   bool run_ = false, shifted_ = false;  // a string of glyphs is open; the run has a shift
   bool leading_ = false;                // the pitch is set
   bool next_line_ = false;              // the move to the next line is not yet written

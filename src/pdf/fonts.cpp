@@ -147,12 +147,14 @@ Glyph Fonts::Find(char32_t cp, int face) {
     FcPattern *prepared = FcFontRenderPrepare(nullptr, PatternOf(face), set->fonts[i]);
     if (!prepared) throw std::bad_alloc();
     EmbeddedFont *f = Load(prepared);
+    FcBool embolden = FcFalse;
+    FcPatternGetBool(prepared, FC_EMBOLDEN, 0, &embolden);
     FcPatternDestroy(prepared);
     hb_codepoint_t id;
     hb_glyph_extents_t ink;
     if (!f || !hb_font_get_nominal_glyph(f->font, cp, &id) || !hb_font_get_glyph_extents(f->font, id, &ink)) continue;
     return {f, id, double(hb_font_get_glyph_h_advance(f->font, id)) / f->upem,
-            (ink.x_bearing + ink.width / 2.0) / f->upem};
+            (ink.x_bearing + ink.width / 2.0) / f->upem, embolden == FcTrue};
   }
   return {};
 }

@@ -47,11 +47,13 @@ struct EmbeddedFont {
 };
 
 // A character's glyph: its font (none when no font has it), its id, its
-// advance and the middle of its ink in ems.
+// advance and the middle of its ink in ems, and whether it is to be
+// emboldened.
 struct Glyph {
   EmbeddedFont *font = nullptr;
   uint32_t id = 0;
   double em = 0, middle = 0;
+  bool embolden = false;  // a bold face the font lacks: drawn bolder than its outline, as fontconfig asks
 };
 
 // The bytes of a code (EmbeddedFont::Code).

@@ -125,7 +125,7 @@ void Writer::DrawLine(const StyledLine &styled) {
     if (c > 0) base = x + c * cell / 2;
     if (d.glyph.font) {
       double at = c > 0 ? x : base - d.glyph.middle * sheet_.size * squeeze;
-      content_.Show(d.glyph.font->id, sheet_.size, d.fit * squeeze, rgb, d.code, d.advance, at);
+      content_.Show(d.glyph.font->id, sheet_.size, d.fit * squeeze, rgb, d.code, d.advance, at, d.glyph.embolden);
       face_ = face, rgb_ = rgb;
     }
     col += c;
