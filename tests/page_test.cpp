@@ -154,4 +154,40 @@ TEST(PutListing, SeveralInOneProcess) {
   }
 }
 
+// The count of a listing's records and pages, made without composing it,
+// is what composing it gives: on the fixtures and on records at every
+// edge the wrap and the page have, under layouts that wrap and page
+// differently, with blocks small enough that records cross them.
+TEST(CountListing, AsComposed) {
+  std::string edges, tabbed, odd;
+  for (long n : {0, 1, 5, 6, 7, 12, 13, 14, 25, 26, 27, 51, 52, 53, 73, 74, 80, 146, 292, 293, 300})
+    edges += std::string(size_t(n), 'x') + (n % 3 ? "\n" : "\r\n");
+  for (int t = 0; t < 12; t++)
+    for (int n = 0; n < 80; n += 7) tabbed += std::string(size_t(t), '\t') + std::string(size_t(n), 'q') + "\tz\n";
+  for (int i = 0; i < 60; i++)
+    odd += std::string(size_t(i % 7), '\f') + std::string(size_t(i * 3), i % 2 ? 'a' : ' ') + "\xe4\xb8\xad\xcc\x81\xff" +
+           std::string(size_t(i), '\x01') + "\xd0\xb6\r" + (i % 5 ? "\n" : "\r\n");
+  const std::string inputs[] = {Fixture("wc.c"), Fixture("tabs.c"), Fixture("two-pages.c"), Fixture("wide.txt"),
+                                edges, tabbed, odd, odd + "no line end\r", "", "\f", "\f\f\n\f"};
+  const Settings layouts[] = {{}, {.tb_length = 8}, {60, 40, 3, 0, 4}, {20, 10, 0, 5, 8}, {100, 5, 3, 1},
+                              {8, 6}, {15, 7, 2, 0, 3}, {9, 5, 0, 0, 1}};
+  for (const Settings &settings : layouts) {
+    Layout layout = Pinned(settings);
+    for (size_t i = 0; i < std::size(inputs); i++) {
+      for (size_t block : {size_t(64), InStream::kBlock}) {
+        InStream in;
+        LoadInput(in, inputs[i], block);
+        long lines = 0;
+        std::string out = CaptureComposed(layout, [&](Composer &composer) { lines = composer.PutListing("f", in); });
+        long pages = 1 + long(std::count(out.begin(), out.end(), '\f'));  // a record's form feed is not copied
+        LoadInput(in, inputs[i], block);
+        long counted_pages = 0, counted = 0;
+        CaptureComposed(layout, [&](Composer &composer) { counted = composer.CountListing(in, counted_pages); });
+        EXPECT_EQ(lines, counted) << "input " << i << ", line length " << settings.ln_length << ", block " << block;
+        EXPECT_EQ(pages, counted_pages) << "input " << i << ", line length " << settings.ln_length << ", block " << block;
+      }
+    }
+  }
+}
+
 }  // namespace

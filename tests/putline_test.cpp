@@ -1,5 +1,8 @@
 // The record formatter: numbering, wrapping, line ends and characters.
 
+#include <fcntl.h>
+#include <fstream>
+
 #include "listing/chars.h"
 #include "helpers.h"
 #include "listing/page.h"
@@ -216,6 +219,25 @@ TEST(PutLineBlocks, LineLongerThanBlocks) {
   }
   EXPECT_EQ(out.size(), at);
   EXPECT_TRUE(back == line) << "the pieces do not give back the line";
+}
+
+// A stream that knows its file's size ends once that many bytes are read,
+// as the file was when it was opened; one that does not reads on.
+TEST(InStreamExpect, EndsAtTheSizeGiven) {
+  TempDir dir;
+  for (bool expect : {true, false}) {
+    WriteFile(dir / "f", "abc\n");
+    InStream in;
+    in.Attach(open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC), 3);
+    if (expect) in.Expect(4);
+    EXPECT_EQ(3u, in.Ensure(1));
+    std::string read(in.p, 3);
+    in.p += 3;
+    std::ofstream(dir / "f", std::ios::app) << "def\n";
+    for (; !in.AtEnd(); in.p++) read += *in.p;
+    EXPECT_EQ(expect ? "abc\n" : "abc\ndef\n", read);
+    in.Close();
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ void InStream::Attach(int d, size_t block) {
   p = end = buf.get();
   eof = fd < 0;
   err = 0;
+  unread = SIZE_MAX;
 }
 
 bool InStream::Close() {
@@ -35,10 +36,12 @@ void InStream::Fill(size_t n) {
   p = buf.get();
   end = p + have;
   while (have < n && have < size && !eof) {
-    ssize_t r = read(fd, buf.get() + have, size - have);
+    ssize_t r = read(fd, buf.get() + have, std::min(size - have, unread));
     if (r > 0) {
       have += size_t(r);
       end = p + have;
+      unread -= size_t(r);
+      eof = unread == 0;
     } else if (r == 0) {
       eof = true;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {  // a non-blocking input: wait for data

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <poll.h>
@@ -51,6 +52,10 @@ class InStream {
   // Takes over an open descriptor; -1 leaves the stream empty.  A block
   // of at least 8 bytes.
   void Attach(int fd, size_t block = kBlock);
+  // The input is a regular file of `bytes` bytes (more than 0): once as
+  // many are read it is taken as ended, without a read to see its end.
+  // A file that grows meanwhile is listed as it was when opened.
+  void Expect(size_t bytes) { unread = bytes; }
   bool Close();
 
   // Makes at least n (<= 8) bytes readable at p unless the data ends
@@ -73,6 +78,7 @@ class InStream {
 
   std::unique_ptr<char[]> buf;
   size_t size = 0;
+  size_t unread = SIZE_MAX;  // of the bytes expected
   int fd = -1;
   bool eof = true;
 };

@@ -118,3 +118,24 @@ long Composer::PutListing(const std::string &path, InStream &input) {
   PutBar();
   return number - 1;
 }
+
+long Composer::CountListing(InStream &input, long &pages) {
+  const long full = long(layout_.pg_length) - 4;
+  long number = 1, count = 1;
+  pages = 1;
+  while (!input.AtEnd()) {
+    long plain = records_.CountPlain(input, full + 1 - count);
+    number += plain;
+    count += plain;
+    if (plain == 0 || (count <= full && !input.AtEnd())) {
+      bool feed, first = count == 1;
+      count += records_.Lines(input, number++, feed);
+      if (feed && !first) count = std::max(count, full + 1);
+    }
+    if (count > full) {
+      pages++;
+      count = 1;
+    }
+  }
+  return number - 1;
+}

@@ -28,6 +28,10 @@ class Composer {
   // The whole listing of `input`, whose path the header blocks show, as
   // the document's next pages; returns the number of records listed.
   long PutListing(const std::string &path, InStream &input);
+  // The records of `input` and the pages of its listing, as PutListing
+  // would compose them, without writing more than the records whose lines
+  // cannot be told from their bytes; returns the number of records.
+  long CountListing(InStream &input, long &pages);
 
   void PutTopMargin();
   void PutHeaderBlock(const std::string &path, long page) { PutHeaderBlock(FileLineOf(path), page); }

@@ -328,6 +328,29 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
 
 }  // namespace
 
+namespace {
+
+template <bool kExpand>
+long CountPlainRun(InStream &in, long w, long most) {
+  const char *p = in.p, *const end = in.end;
+  long k = 0;
+  for (; k < most; k++) {
+    bool tabbed;
+    const char *nl = PlainEnd<kExpand>(p, size_t(end - p), w, tabbed);
+    if (!nl || tabbed || long(nl - p) - (nl > p && nl[-1] == '\r') >= w) break;
+    p = nl + 1;
+  }
+  in.p = p;
+  return k;
+}
+
+}  // namespace
+
+long RecordFormatter::CountPlain(InStream &in, long most) {
+  return layout_.tb_length > 0 ? CountPlainRun<true>(in, layout_.wrap_width, most)
+                               : CountPlainRun<false>(in, layout_.wrap_width, most);
+}
+
 long RecordFormatter::PutPlain(InStream &in, long number, long most) {
   return layout_.tb_length > 0 ? PutPlainRun<true>(in, out_, layout_, field_, number, most)
                                : PutPlainRun<false>(in, out_, layout_, field_, number, most);
@@ -340,4 +363,19 @@ long RecordFormatter::PutLine(InStream &in, long number, bool &feed) {
   Written written = PutWhole(in, out_, layout_, f, head);
   if (written == Written::kWhole) return head.lines;
   return PutWrapped(in, out_, layout_, f, written, head, feed);
+}
+
+long RecordFormatter::Lines(InStream &in, long number, bool &feed) {
+  const char *nl = static_cast<const char *>(std::memchr(in.p, '\n', size_t(in.end - in.p)));
+  if (nl || in.AtEof()) {
+    const char *text_end = nl ? nl - (nl > in.p && nl[-1] == '\r') : in.end;
+    const long w = layout_.wrap_width;
+    size_t n = size_t(text_end - in.p);
+    if (!FeedOrTab(in.p, n, layout_.tb_length) && (long(n) < w || Ascii(in.p, n))) {  // a column a byte
+      feed = false;
+      in.p = nl ? nl + 1 : in.end;
+      return long(n) / w + 1;  // the line end takes a column
+    }
+  }
+  return PutLine(in, number, feed);
 }

@@ -21,6 +21,13 @@ class RecordFormatter {
   // as they are, at most `most` of them, and returns how many; it stops
   // before the first that needs a closer look (PutLine).
   long PutPlain(InStream &in, long number, long most);
+  // Counts without writing them the records PutPlain would write, at
+  // most `most` of them.
+  long CountPlain(InStream &in, long most);
+  // The output lines of the next record of `in`, numbered `number`, as
+  // PutLine tells them, and whether it held a form feed; a record whose
+  // columns are its bytes is only counted, any other is written.
+  long Lines(InStream &in, long number, bool &feed);
 
  private:
   const Layout &layout_;

@@ -104,8 +104,13 @@ bool ListAll(const Command &c, const Layout &layout, Console &console, std::vect
 bool ListDocument(const Command &c, const Layout &layout, Console &console) {
   std::vector<Input> inputs(c.paths.begin(), c.paths.end());
   if (!AllReadable(console, inputs)) return false;  // each told before anything is read
-  for (Input &in : inputs)
-    if ((c.contents || c.pages.CountsFromTheEnd()) && !Count(c, layout, console, in)) return false;
+  if (c.contents || c.pages.CountsFromTheEnd()) {
+    InStream stream;
+    OutStream nowhere;
+    nowhere.Attach(-1);
+    for (Input &in : inputs)
+      if (!Count(c, layout, console, in, stream, nowhere)) return false;
+  }
   long contents_pages = 0, pages = 0, lines = 0;
   std::vector<long> starts;
   std::string contents = c.contents ? Contents(layout, console, inputs, contents_pages, starts) : "";

@@ -13,12 +13,16 @@ namespace {
 // of one file makes it.  False, told, when it fails.
 bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in, const std::string &name,
              size_t at, size_t files, PrintModule *printer) {
-  if (c.pages.CountsFromTheEnd() && !Count(c, layout, console, in)) return false;
+  InStream stream;
+  if (c.pages.CountsFromTheEnd()) {
+    OutStream nowhere;
+    nowhere.Attach(-1);
+    if (!Count(c, layout, console, in, stream, nowhere)) return false;
+  }
   if (in.left_out) return true;
   PdfModule pdf;
   const std::string title = c.pdf_options.title ? c.pdf_options.title : in.path;
   if (c.pdf && !OpenPdf(c, console, c.pdf_options, layout, title, pdf, printer)) return false;
-  InStream stream;
   struct stat st;
   Permissions permissions;
   if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), &permissions)) return in.left_out;

@@ -50,6 +50,7 @@ bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream,
   }
   if (permissions) *permissions = ListingPermissions(fd, st);
   stream.Attach(fd);
+  if (S_ISREG(st.st_mode) && st.st_size > 0) stream.Expect(size_t(st.st_size));
   if (sift && stream.Ensure(1) && std::memchr(stream.p, 0, size_t(stream.end - stream.p))) {
     stream.Close();
     LeaveOut(c, console, in, "not text");

@@ -32,20 +32,20 @@ bool Compose(const Layout &layout, Console &console, Document &document, const s
   return err == 0 || console.Fail(path, std::strerror(err));
 }
 
-bool Count(const Command &c, const Layout &layout, Console &console, Input &in) {
+bool Count(const Command &c, const Layout &layout, Console &console, Input &in, InStream &stream, OutStream &nowhere) {
   if (in.path == "-")
     return console.Fail("-", "standard input cannot be read twice, as --contents and r in --pages need");
-  InStream stream;
   struct stat st;
   if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c))) return in.left_out;
-  if (!S_ISREG(st.st_mode))
+  if (!S_ISREG(st.st_mode)) {
+    stream.Close();
     return console.Fail(in.path, "not a regular file, that --contents and r in --pages can read twice");
-  OutStream nowhere;
-  nowhere.Attach(-1);
+  }
   Document document(nowhere);
-  if (!Compose(layout, console, document, in.path, stream, in.lines)) return false;
-  in.pages = document.pages();
-  return true;
+  in.lines = Composer(layout, document).CountListing(stream, in.pages);
+  int err = stream.err;
+  stream.Close();
+  return err == 0 || console.Fail(in.path, std::strerror(err));
 }
 
 bool OpenTarget(const Command &c, Console &console, const std::string &name, bool typed, const struct stat &input,

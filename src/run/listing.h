@@ -23,8 +23,10 @@ bool Compose(const Layout &layout, Console &console, Document &document, const s
 
 // Counts the lines and pages of an input's listing, for a contents
 // listing or a selection that counts from the end; false, told, when it
-// cannot be read.
-bool Count(const Command &c, const Layout &layout, Console &console, Input &in);
+// cannot be read.  `stream` and `nowhere` (a stream attached to no
+// descriptor, for the records that are written to be counted) are kept
+// from one input to the next, so that their blocks are allocated once.
+bool Count(const Command &c, const Layout &layout, Console &console, Input &in, InStream &stream, OutStream &nowhere);
 
 // The PDF writer for a document titled `title`, what its highlighting has
 // to tell told on the console unless quiet, its sheets bound as the print
