@@ -107,18 +107,21 @@ TEST_F(Highlight, NestingPastTheBoundDrawnPlain) {
   EXPECT_FALSE(Sheet(dir / "styled.pdf", 1) == Sheet(dir / "plain.pdf", 1)) << "the first sheet is highlighted";
 }
 
+// A definition of the user's own that the library complains of as it loads.
+const std::string kBroken =
+    "<?xml version=\"1.0\"?>\n<!DOCTYPE language>\n"
+    "<language name=\"Broken\" section=\"Other\" extensions=\"*.brk\" version=\"1\" kateversion=\"5.0\">\n"
+    "<highlighting><contexts><context name=\"a\" attribute=\"Normal\" lineEndContext=\"#stay\">"
+    "<RegExpr attribute=\"Normal\" context=\"nowhere\" String=\"((\"/></context></contexts>"
+    "<itemDatas><itemData name=\"Normal\" defStyleNum=\"dsNormal\"/></itemDatas></highlighting></language>\n";
+
 // A definition of the user's own (XDG_DATA_HOME) that Qt complains of:
 // one line of the tool's, naming the file and the line, and nothing of
 // Qt's; the file is drawn plain.  --quiet tells nothing.
 TEST_F(Highlight, QtToldOnlyThroughTheTool) {
   TempDir dir;
   fs::create_directories(dir / "data/org.kde.syntax-highlighting/syntax");
-  WriteFile(dir / "data/org.kde.syntax-highlighting/syntax/broken.xml",
-            "<?xml version=\"1.0\"?>\n<!DOCTYPE language>\n"
-            "<language name=\"Broken\" section=\"Other\" extensions=\"*.brk\" version=\"1\" kateversion=\"5.0\">\n"
-            "<highlighting><contexts><context name=\"a\" attribute=\"Normal\" lineEndContext=\"#stay\">"
-            "<RegExpr attribute=\"Normal\" context=\"nowhere\" String=\"((\"/></context></contexts>"
-            "<itemDatas><itemData name=\"Normal\" defStyleNum=\"dsNormal\"/></itemDatas></highlighting></language>\n");
+  WriteFile(dir / "data/org.kde.syntax-highlighting/syntax/broken.xml", kBroken);
   WriteFile(dir / "t.brk", "abc\ndef\n");
   RunOptions env{.env = {"XDG_DATA_HOME=" + (dir / "data").string()}};
   RunResult r = RunQlncl(dir.path(), {"--pdf", "--output=t.pdf", "t.brk"}, env);
@@ -132,21 +135,31 @@ TEST_F(Highlight, QtToldOnlyThroughTheTool) {
   EXPECT_EQ("", quiet.err);
 }
 
+// A message Qt makes fatal (QT_FATAL_WARNINGS) fails the run, told in
+// the tool's form; no listing is left.
+TEST_F(Highlight, QtFatalFailsTheRun) {
+  TempDir dir;
+  fs::create_directories(dir / "data/org.kde.syntax-highlighting/syntax");
+  WriteFile(dir / "data/org.kde.syntax-highlighting/syntax/broken.xml", kBroken);
+  WriteFile(dir / "t.brk", "abc\n");
+  RunResult r = RunQlncl(dir.path(), {"--pdf", "--quiet", "--output=t.pdf", "t.brk"},
+                         {.env = {"XDG_DATA_HOME=" + (dir / "data").string(), "QT_FATAL_WARNINGS=1"}});
+  EXPECT_NE(0, r.status);
+  EXPECT_NE(1, r.status);
+  EXPECT_EQ(0u, r.err.find("qlncl: highlighting: Qt failed: ")) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "t.pdf"));
+}
+
 // Relative entries of XDG_DATA_HOME and XDG_DATA_DIRS are left out: no
 // definition is loaded from the current directory.
 TEST_F(Highlight, RelativeDataDirectoriesIgnored) {
   TempDir dir;
   fs::create_directories(dir / "rel/org.kde.syntax-highlighting/syntax");
-  WriteFile(dir / "rel/org.kde.syntax-highlighting/syntax/here.xml",
-            "<?xml version=\"1.0\"?>\n<!DOCTYPE language>\n"
-            "<language name=\"Here\" section=\"Other\" extensions=\"*.here\" version=\"1\" kateversion=\"5.0\">\n"
-            "<highlighting><contexts><context name=\"a\" attribute=\"Normal\" lineEndContext=\"#stay\">"
-            "<RegExpr attribute=\"Normal\" context=\"nowhere\" String=\"((\"/></context></contexts>"
-            "<itemDatas><itemData name=\"Normal\" defStyleNum=\"dsNormal\"/></itemDatas></highlighting></language>\n");
-  WriteFile(dir / "t.here", "abc\n");
+  WriteFile(dir / "rel/org.kde.syntax-highlighting/syntax/broken.xml", kBroken);  // told if it is loaded
+  WriteFile(dir / "t.brk", "abc\n");
   for (const std::vector<std::string> &env : std::vector<std::vector<std::string>>{
            {"XDG_DATA_HOME=rel"}, {"XDG_DATA_HOME=./rel"}, {"XDG_DATA_HOME", "XDG_DATA_DIRS=rel:/usr/share"}}) {
-    RunResult r = RunQlncl(dir.path(), {"--pdf", "--output=t.pdf", "t.here"}, {.env = env});
+    RunResult r = RunQlncl(dir.path(), {"--pdf", "--output=t.pdf", "t.brk"}, {.env = env});
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("", r.err) << env.back();
   }

@@ -10,8 +10,9 @@ void TakeQtMessages();
 
 // While one lives, the warnings of Qt and of the syntax library that this
 // thread raises are kept in `said` (the first of them; debug and info
-// messages are dropped).  A fatal message is told on standard error, in
-// the tool's form, before Qt ends the process.
+// messages are dropped).  A fatal message (a warning too, with
+// QT_FATAL_WARNINGS) is told on standard error, in the tool's form,
+// before Qt ends the process.
 class QtMessages {
  public:
   explicit QtMessages(std::string &said);
