@@ -25,7 +25,7 @@ uint32_t EmbeddedFont::Code(uint32_t glyph, char32_t shows) {
 }
 
 long WidthOf(const EmbeddedFont &f, uint32_t glyph) {
-  return std::lround(hb_font_get_glyph_h_advance(f.font, glyph) * 1000.0 / f.upem);
+  return long(std::floor(hb_font_get_glyph_h_advance(f.font, glyph) * 1000.0 / f.upem + 1e-9));
 }
 
 namespace {
@@ -124,9 +124,10 @@ bool Fonts::Open(const char *name, FontMetrics &m, std::string &why) {
   }
   hb_font_extents_t e;
   hb_font_get_h_extents(f->font, &e);
-  // the ascent and the descent in whole hundredths of an em, as the
-  // sheets have always had them
-  m.advance = double(advance) / f->upem;
+  // a cell is the characters' width in the document (WidthOf); the
+  // ascent and the descent in whole hundredths of an em, as the sheets
+  // have always had them
+  m.advance = std::floor(advance * 1000.0 / f->upem + 1e-9) / 1000;
   m.ascent = std::round(100.0 * e.ascender / f->upem) / 100;
   m.height = m.ascent + std::round(-100.0 * e.descender / f->upem) / 100;
   return true;

@@ -59,7 +59,9 @@ struct Glyph {
 // The bytes of a code (EmbeddedFont::Code).
 inline int CodeLength(uint32_t code) { return code < 0x80 ? 1 : code < 0x10000 ? 2 : 3; }
 
-// A glyph's width in the document, in whole thousandths of an em.
+// A glyph's width in the document, in whole thousandths of an em, its
+// fraction left out: a cell of the grid is that of the family's
+// characters, so that they need no scale.
 long WidthOf(const EmbeddedFont &font, uint32_t glyph);
 
 class Fonts {
