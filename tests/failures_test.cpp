@@ -85,7 +85,7 @@ const FailCase kFailures[] = {
     {"standard_output_full", {"--quiet", "--output=-", "d.c"}, Nothing, {}, "qlncl: standard output: No space left on device\n",
      {"d.qln"}, "/dev/full"},
     // A console that fails keeps the old listing: the listing is put in place last.
-    {"console_full_keeps_the_old_listing", {"d.c"}, [](auto &d) { WriteFile(d / "d.qln", "OLD\n"); }, {},
+    {"console_full_keeps_the_old_listing", {"d.c"}, [](auto &d) { WriteFile(d / "d.qln", kOldListing); }, {},
      "qlncl: standard output: No space left on device\n", {}, "/dev/full"},
     // A standard descriptor closed at start is neither the listing nor the input.
     {"listing_to_closed_standard_output", {"--output=-", "d.c"}, Nothing, {}, "qlncl: standard output: is closed\n",
@@ -170,6 +170,43 @@ const FailCase kFailures[] = {
      "qlncl: -: standard input named twice\n", {"doc.qln"}},
     {"standard_input_twice_printed", {"--print=q", "-", "d.c", "-"}, Nothing, {},
      "qlncl: -: standard input named twice\n", {"d.pdf"}},
+    // Every console stream is compared with every input.
+    {"standard_output_is_a_later_document_input", {"--output=doc.qln", "d.c", "e.c"},
+     [](auto &d) { WriteFile(d / "e.c", "e\n"); }, {}, "qlncl: standard output: is the input file itself\n", {"doc.qln"},
+     "e.c"},
+    {"standard_output_is_a_later_listed_input", {"d.c", "e.c"}, [](auto &d) { WriteFile(d / "e.c", "e\n"); }, {},
+     "qlncl: standard output: is the input file itself\n", {"d.qln", "e.qln"}, "e.c"},
+    // An input that must be read twice is looked at before it is read: a FIFO is refused, its writer left waiting.
+    {"contents_of_a_fifo", {"--contents", "--output=doc.qln", "d.c", "ff"},
+     [](auto &d) { ASSERT_EQ(0, mkfifo((d / "ff").c_str(), 0644)); }, {},
+     "qlncl: ff: not a regular file, that --contents and r in --pages can read twice\n", {"doc.qln"}},
+    {"pages_from_the_end_of_a_fifo", {"--quiet", "--pages=r1", "d.c", "ff"},
+     [](auto &d) { ASSERT_EQ(0, mkfifo((d / "ff").c_str(), 0644)); }, {},
+     "qlncl: ff: not a regular file, that --contents and r in --pages can read twice\n", {"ff.qln"}},
+    {"pages_from_the_end_of_a_device", {"--pages=r1", "--output=doc.qln", "/dev/zero"}, Nothing, {},
+     "qlncl: /dev/zero: not a regular file, that --contents and r in --pages can read twice\n", {"doc.qln"}},
+    // A derived path replaces only a listing of this tool; --output replaces what it names.
+    {"derived_path_is_not_a_listing", {"d.c"}, [](auto &d) { WriteFile(d / "d.qln", "my notes\n"); }, {},
+     "qlncl: d.qln: exists and is not a listing; --output names a file to replace\n"},
+    {"derived_path_of_another_input_is_not_a_listing", {"--quiet", "a.c", "d.c"},
+     [](auto &d) { WriteFile(d / "a.c", "a\n"), WriteFile(d / "d.qln", "\n\n   Filed notes\n"); }, {},
+     "qlncl: d.qln: exists and is not a listing; --output names a file to replace\n"},
+#ifdef QLNCL_PDF
+    {"derived_pdf_path_is_not_a_listing", {"--quiet", "--pdf", "manual.md"},
+     [](auto &d) {
+       WriteFile(d / "manual.md", "# Manual\n");
+       WriteFile(d / "manual.pdf", "%PDF-1.4\n1 0 obj\n<< /Creator (qlncl) >>\nendobj\ntrailer\n<< /Info 1 0 R >>\n%%EOF\n");
+     },
+     {}, "qlncl: manual.pdf: exists and is not a listing; --output names a file to replace\n"},
+    // A failing disk is told as itself, not as an input that changed.
+    {"pdf_contents_to_a_full_device", {"--quiet", "--pdf", "--contents", "--output=/dev/full", "d.c", "d.c"},
+     [](auto &d) {
+       std::string lines;
+       for (long i = 0; i < 5000; i++) lines += std::to_string(i) + " " + std::to_string(i * i) + "\n";
+       WriteFile(d / "d.c", lines);
+     },
+     {}, "qlncl: /dev/full: No space left on device\n"},
+#endif
     {"later_listing_is_its_input", {"d.c", "z.qln"}, [](auto &d) { WriteFile(d / "z.qln", "z\n"); }, {},
      "qlncl: z.qln: is the input file itself\n", {"d.qln"}},
     {"later_listing_is_standard_output", {"d.c", "e.c"}, [](auto &d) { WriteFile(d / "e.c", "e\n"); }, {},
@@ -309,12 +346,14 @@ TEST_P(Failure, ToldAndStopped) {
   for (const auto &e : fs::directory_iterator(dir.path()))
     if (e.is_regular_file() && !e.is_symlink()) before[e.path()] = ReadFile(e.path());
 
-  std::string out = c.stdout_to.empty() || c.stdout_to[0] == '/' ? c.stdout_to : (dir / c.stdout_to).string();
-  RunResult r = RunQlncl(dir.path(), c.args, {.env = c.env, .stdout_to = out, .close_std = c.close_std, .timeout = 20});
+  fs::path out = c.stdout_to.empty() || c.stdout_to[0] == '/' ? c.stdout_to : (dir / c.stdout_to).string();
+  RunResult r = RunQlncl(dir.path(), c.args, {.env = c.env, .stdout_to = out.string(), .close_std = c.close_std, .timeout = 20});
   EXPECT_EQ(255, r.status);
   EXPECT_EQ(c.err, r.err);
   EXPECT_EQ(std::string::npos, r.out.find("Processed")) << "a failed run reports no count";
   for (const auto &[file, bytes] : before) EXPECT_TRUE(SameBytes(bytes, ReadFile(file))) << file << " was changed";
+  bool new_output = !c.stdout_to.empty() && c.stdout_to[0] != '/' && !before.count(out);
+  EXPECT_TRUE(!new_output || ReadFile(out).empty()) << "a failed run wrote to standard output, " << c.stdout_to;
   for (const std::string &name : c.absent) EXPECT_FALSE(fs::exists(dir / name)) << name << " was made";
   for (const auto &e : fs::directory_iterator(dir.path()))
     EXPECT_FALSE(e.path().filename().string().starts_with(".qlncl-")) << "a temporary file was left";

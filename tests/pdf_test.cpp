@@ -540,7 +540,7 @@ TEST_F(Pdf, FailedAllocationFailsTheRun) {
     long calls = std::atol(all.err.c_str());
     ASSERT_GT(calls, 0) << which << ": " << all.err;
     for (long n = 1; n <= calls; n += calls / 300 + 1) {
-      WriteFile(dir / "p.pdf", "old\n");
+      WriteFile(dir / "p.pdf", kOldListing);
       env.back() = std::string(which) + "=" + std::to_string(n);
       RunResult r = RunQlncl(dir.path(), args, {.env = env});
       std::string at = std::string(which) + "=" + std::to_string(n) + ": " + r.err;
@@ -552,7 +552,7 @@ TEST_F(Pdf, FailedAllocationFailsTheRun) {
       ASSERT_EQ(255, r.status) << at;
       size_t last = r.err.rfind('\n', r.err.size() - 2) + 1;  // after a library's warnings
       EXPECT_TRUE(r.err.compare(last, 7, "qlncl: ") == 0 && r.err.back() == '\n') << at;
-      EXPECT_EQ("old\n", ReadFile(dir / "p.pdf")) << at;
+      EXPECT_EQ(kOldListing, ReadFile(dir / "p.pdf")) << at;
       EXPECT_EQ(2, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator())) << at;
     }
   }

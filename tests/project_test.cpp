@@ -249,6 +249,7 @@ TEST(OneDocument, ContentsOfAFifoRefused) {
   EXPECT_EQ(255, r.status);
   EXPECT_EQ("qlncl: f.c: not a regular file, that --contents and r in --pages can read twice\n", r.err);
   EXPECT_FALSE(fs::exists(dir / "doc.qln"));
+  EXPECT_EQ("one\n", CommandOutput("timeout 10 cat '" + (dir / "f.c").string() + "'")) << "the writer's text was taken";
 }
 
 // The pages of a document, split at the form feed lines between them.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <future>
 #include <map>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -149,11 +150,11 @@ TEST(Safety, TwoRunsAtOnce) {
 TEST(Safety, ReadErrorKeepsTheOldListing) {
   TempDir dir;
   fs::create_symlink("/proc/self/mem", dir / "mem.c");
-  WriteFile(dir / "mem.qln", "old listing\n");
+  WriteFile(dir / "mem.qln", kOldListing);
   RunResult r = RunQlncl(dir.path(), {"mem.c"});
   EXPECT_EQ(255, r.status);
   EXPECT_EQ("qlncl: mem.c: Input/output error\n", r.err);
-  EXPECT_EQ("old listing\n", ReadFile(dir / "mem.qln"));
+  EXPECT_EQ(kOldListing, ReadFile(dir / "mem.qln"));
   EXPECT_TRUE(NoTemporaryFile(dir.path()));
 }
 
@@ -188,7 +189,7 @@ TEST(Safety, SignalsKeepTheOldListing) {
                   SIGBUS, SIGSYS, SIGPWR, SIGPIPE, SIGKILL}) {
     TempDir dir;
     ASSERT_EQ(0, mkfifo((dir / "slow.c").c_str(), 0644));
-    WriteFile(dir / "slow.qln", "old listing\n");
+    WriteFile(dir / "slow.qln", kOldListing);
     pid_t pid = StartQlncl(dir.path(), {"slow.c"}, dir / "out", dir / "err");
     int feed;
     ASSERT_TRUE(OpenToWrite(dir / "slow.c", feed)) << "signal " << sig;
@@ -198,7 +199,7 @@ TEST(Safety, SignalsKeepTheOldListing) {
     ASSERT_TRUE(Ended(pid, status)) << "signal " << sig;
     close(feed);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
-    EXPECT_EQ("old listing\n", ReadFile(dir / "slow.qln")) << "signal " << sig;
+    EXPECT_EQ(kOldListing, ReadFile(dir / "slow.qln")) << "signal " << sig;
     EXPECT_TRUE(NoTemporaryFile(dir.path())) << "signal " << sig;
   }
 }
@@ -274,7 +275,7 @@ TEST(Safety, OutOfMemoryKeepsTheOldListing) {
   TempDir dir;
   WriteFile(dir / "s.c", "text\n");
   for (int kib = 16384; kib >= 2048; kib -= 256) {
-    WriteFile(dir / "s.qln", "old\n");
+    WriteFile(dir / "s.qln", kOldListing);
     ASSERT_NE(-1, Shell(dir, "ulimit -v " + std::to_string(kib) + " && " QLNCL_BIN " --quiet s.c 2> err; echo $? > status"));
     std::string err = ReadFile(dir / "err"), status = ReadFile(dir / "status");
     if (err.empty()) {  // still room enough
@@ -283,7 +284,7 @@ TEST(Safety, OutOfMemoryKeepsTheOldListing) {
     }
     if (err != "qlncl: out of memory\n") GTEST_SKIP() << "no limit where the tool starts but runs out: " << err;
     EXPECT_EQ("255\n", status);
-    EXPECT_EQ("old\n", ReadFile(dir / "s.qln"));
+    EXPECT_EQ(kOldListing, ReadFile(dir / "s.qln"));
     EXPECT_TRUE(NoTemporaryFile(dir.path()));
     return;
   }
@@ -357,7 +358,7 @@ TEST(Safety, AnotherUsersListingInAStickyDirectory) {
   WriteFile(dir / "s.c", "text\n");
   ASSERT_EQ(0, chmod((dir / "s.c").c_str(), 0644));  // whatever the umask of the tests
   for (const char *name : {"s.qln", "s.pdf"}) {
-    WriteFile(dir / name, "theirs\n");
+    WriteFile(dir / name, kOldListing);
     ASSERT_EQ(0, chown((dir / name).c_str(), 4343, 4343));
   }
 #ifdef QLNCL_PDF
@@ -370,7 +371,7 @@ TEST(Safety, AnotherUsersListingInAStickyDirectory) {
     int status = Shell(dir, other.Command(std::string("--quiet ") + kind + "s.c") + " 2> err");
     EXPECT_EQ(255, status) << kind;
     EXPECT_EQ("qlncl: s." + ext + ": Operation not permitted\n", ReadFile(dir / "err")) << kind;
-    EXPECT_EQ("theirs\n", ReadFile(dir / ("s." + ext))) << kind;
+    EXPECT_EQ(kOldListing, ReadFile(dir / ("s." + ext))) << kind;
   }
   EXPECT_EQ("text\n", ReadFile(dir / "s.c"));
   EXPECT_TRUE(NoTemporaryFile(dir.path()));
@@ -405,11 +406,11 @@ TEST(Safety, IgnoredSignalsStayIgnored) {
 TEST(Safety, IgnoredBrokenPipeIsToldAndKeepsTheOldListing) {
   TempDir dir;
   WriteFile(dir / "a.c", "text\n");
-  WriteFile(dir / "a.qln", "old listing\n");
+  WriteFile(dir / "a.qln", kOldListing);
   RunResult r = RunQlncl(dir.path(), {"a.c"}, {.broken_stdout = true, .ignored = {SIGPIPE}});
   EXPECT_EQ(255, r.status);
   EXPECT_EQ("qlncl: standard output: Broken pipe\n", r.err);
-  EXPECT_EQ("old listing\n", ReadFile(dir / "a.qln"));
+  EXPECT_EQ(kOldListing, ReadFile(dir / "a.qln"));
   EXPECT_EQ("text\n", ReadFile(dir / "a.c"));
   EXPECT_TRUE(NoTemporaryFile(dir.path()));
 }
@@ -419,11 +420,11 @@ TEST(Safety, IgnoredBrokenPipeIsToldAndKeepsTheOldListing) {
 TEST(Safety, FileSizeLimitIsToldAndKeepsTheOldListing) {
   TempDir dir;
   WriteFile(dir / "big.c", std::string(1 << 20, 'x') + "\n");
-  WriteFile(dir / "big.qln", "old listing\n");
+  WriteFile(dir / "big.qln", kOldListing);
   EXPECT_EQ(0, Shell(dir, "(ulimit -f 64 && " QLNCL_BIN " --quiet big.c 2> err; echo $? > status)"));
   EXPECT_EQ("255\n", ReadFile(dir / "status"));
   EXPECT_EQ("qlncl: big.qln: File too large\n", ReadFile(dir / "err"));
-  EXPECT_EQ("old listing\n", ReadFile(dir / "big.qln"));
+  EXPECT_EQ(kOldListing, ReadFile(dir / "big.qln"));
   EXPECT_TRUE(NoTemporaryFile(dir.path()));
 }
 
@@ -431,18 +432,52 @@ TEST(Safety, FileSizeLimitIsToldAndKeepsTheOldListing) {
 // is a named temporary file, and a signal still removes it.  Needs a
 // private mount namespace to hide /proc.
 TEST(Safety, SignalsRemoveANamedTemporaryFile) {
+  // a signal sent to end the run, and the faults of a library that crashes
+  for (int sig : {SIGUSR1, SIGSEGV, SIGTRAP, SIGILL, SIGFPE}) {
+    TempDir dir;
+    WriteFile(dir / "slow.qln", kOldListing);
+    std::string script = "ulimit -c 0 && mount -t tmpfs tmpfs /proc && mkfifo slow.c && { " QLNCL_BIN
+                         " slow.c > out 2> err & pid=\\$!; exec 3> slow.c; yes some text | head -n 100000 >&3; "
+                         "ls -A > during; kill -" + std::to_string(sig) + " \\$pid; wait \\$pid; echo \\$? > status; "
+                         "exec 3>&-; ls -A > after; }";
+    if (Shell(dir, "unshare -m sh -c \"" + script + "\" 2> /dev/null") != 0)
+      GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_NE(std::string::npos, ReadFile(dir / "during").find(".qlncl-")) << "the temporary file had no name";
+    EXPECT_EQ(std::to_string(128 + sig) + "\n", ReadFile(dir / "status")) << "signal " << sig;
+    EXPECT_EQ(kOldListing, ReadFile(dir / "slow.qln")) << "signal " << sig;
+    EXPECT_EQ("after\nduring\nerr\nout\nslow.c\nslow.qln\nstatus\n", ReadFile(dir / "after")) << "signal " << sig;
+  }
+}
+
+// Out of memory in a PDF run, at every limit of the address space from
+// where the tool starts to where it has room enough: a named temporary
+// file (an open with O_TMPFILE failing, by a preloaded hook) never stays
+// behind, whatever crashes, but where the loader ends the process with
+// no handler run (thread-local data of a thread that starts late), the
+// old listing stays unless the run is complete, and a module that is
+// there is never told missing.
+TEST(Safety, PdfOutOfMemoryLeavesNothingBehind) {
+#ifndef QLNCL_PDF
+  GTEST_SKIP() << "built without --pdf";
+#endif
+#ifdef QLNCL_SANITIZE
+  GTEST_SKIP() << "the sanitizers need more address space";
+#endif
   TempDir dir;
-  WriteFile(dir / "slow.qln", "old listing\n");
-  std::string script = "mount -t tmpfs tmpfs /proc && mkfifo slow.c && { " QLNCL_BIN
-                       " slow.c > out 2> err & pid=\\$!; exec 3> slow.c; yes some text | head -n 100000 >&3; "
-                       "ls -A > during; kill -USR1 \\$pid; wait \\$pid; echo \\$? > status; exec 3>&-; "
-                       "ls -A > after; }";
-  if (Shell(dir, "unshare -m sh -c \"" + script + "\" 2> /dev/null") != 0)
-    GTEST_SKIP() << "no private mount namespace here";
-  EXPECT_NE(std::string::npos, ReadFile(dir / "during").find(".qlncl-")) << "the temporary file had no name";
-  EXPECT_EQ(std::to_string(128 + SIGUSR1) + "\n", ReadFile(dir / "status"));
-  EXPECT_EQ("old listing\n", ReadFile(dir / "slow.qln"));
-  EXPECT_EQ("after\nduring\nerr\nout\nslow.c\nslow.qln\nstatus\n", ReadFile(dir / "after"));
+  WriteFile(dir / "d.c", "int x;\n");
+  for (int kib = 12000; kib <= 240000; kib += 6000) {
+    WriteFile(dir / "d.pdf", kOldListing);
+    std::string at = std::to_string(kib) + " KiB: ";
+    int status = Shell(dir, "(ulimit -c 0; ulimit -v " + std::to_string(kib) + "; QLNCL_NO_TMPFILE=1 LD_PRELOAD=" +
+                                QLNCL_TEMP_HOOKS " exec " QLNCL_BIN " --quiet --pdf d.c 2> err) 2> /dev/null");
+    std::string err = ReadFile(dir / "err");
+    bool loader_ended = status == 127 && err.find("cannot allocate memory for thread-local data") != std::string::npos;
+    EXPECT_TRUE(loader_ended || NoTemporaryFile(dir.path())) << at << "status " << status << ", " << err;
+    EXPECT_EQ(std::string::npos, err.find("qlncl-pdf.so: cannot open shared object file")) << at << err;
+    EXPECT_TRUE(status == 1 || ReadFile(dir / "d.pdf") == kOldListing) << at << "status " << status;
+    for (const auto &e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().starts_with(".qlncl-")) fs::remove(e.path());
+  }
 }
 
 // /dev/stdout, /dev/fd/N and /proc/self/fd/N are the descriptor, written
@@ -530,10 +565,183 @@ bool NoTemporaryFileUnder(const fs::path &dir) {
 
 void Nothing(const TempDir &) {}
 
+// A user of the tests' own, qlncl-safety-NAME, made when it is missing;
+// false when it cannot be (not root, or no useradd).
+bool TestUser(const std::string &name, uid_t &uid) {
+  std::string user = "qlncl-safety-" + name;
+  std::string add = "useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin " + user;
+  if (!getpwnam(user.c_str()) && geteuid() == 0 && std::system((add + " > /dev/null 2>&1").c_str()) != 0) return false;
+  struct passwd *pw = getpwnam(user.c_str());
+  if (pw) uid = pw->pw_uid;
+  return pw && std::system("command -v setpriv > /dev/null") == 0;
+}
+
+// Runs a shell line in the test's directory during setup; false when it fails.
+bool Setup(const TempDir &dir, const std::string &script) {
+  return std::system(("cd '" + dir.path().string() + "' && { " + script + "; } > /dev/null 2>&1").c_str()) == 0;
+}
+
+// A file of `lines` numbered lines.
+std::string Lines(int lines) {
+  std::string text;
+  for (int i = 1; i <= lines; i++) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+// Mode bits, and the ACL as getfacl shows it, of a file the check is
+// given.
+std::string AclOf(const fs::path &file) {
+  return CommandOutput("getfacl -cpn '" + file.string() + "' 2> /dev/null");
+}
+
+const char kStrace[] = "strace -qq -o /dev/null -e trace=openat ";
+const char kNoStrace[] = "strace -qq -o /dev/null true 2> /dev/null || { echo strace cannot trace here > skip; exit 77; }; ";
+
 const SafeCase kSafeRuns[] = {
     // Standard input read once: an open range counts nothing from the end.
     {"standard_input_with_an_open_range", Nothing, "printf 'a\\n' | $Q --quiet --pages=1- - > out 2> err", 1, "", {},
      [](auto &d) { EXPECT_NE(std::string::npos, ReadFile(d / "out").find("    1: a\n")); }},
+
+    // A link at --output is followed only where the kernel would follow it (fs.protected_symlinks): here
+    // another user's link in a sticky directory that everyone may write, to the caller's file.
+    {"planted_link_in_a_sticky_directory",
+     [](auto &d) {
+       uid_t planter, victim;
+       if (geteuid() != 0 || !TestUser("planter", planter) || !TestUser("victim", victim))
+         GTEST_SKIP() << "needs root, useradd and setpriv, to act as two other users";
+       WriteFile(d / "code.c", "     : $(id > f)\n");
+       WriteFile(d / "home/.bashrc", "alias ll='ls -l'\n");
+       ASSERT_EQ(0, chown((d / "home/.bashrc").c_str(), victim, victim));
+       fs::create_directory(d / "shr");
+       fs::permissions(d / "shr", fs::perms(01777));
+       fs::permissions(d / "home", fs::perms(0755));
+       fs::create_symlink("../home/.bashrc", d / "shr/doc.qln");
+       ASSERT_EQ(0, lchown((d / "shr/doc.qln").c_str(), planter, planter));
+     },
+     "setpriv --reuid=qlncl-safety-victim --regid=qlncl-safety-victim --clear-groups $Q --quiet --output=shr/doc.qln "
+     "code.c 2> err",
+     255,
+     "qlncl: shr/doc.qln: a link in a sticky directory that everyone may write, owned by neither you nor the "
+     "directory's owner, is not followed (fs.protected_symlinks)\n",
+     {},
+     [](auto &d) { EXPECT_TRUE(fs::is_symlink(d / "shr/doc.qln")); }},
+    // The caller's own link there is followed, as the kernel would.
+    {"own_link_in_a_sticky_directory",
+     [](auto &d) {
+       WriteFile(d / "code.c", "text\n");
+       WriteFile(d / "mine.lst", kOldListing);
+       fs::create_directory(d / "shr");
+       fs::permissions(d / "shr", fs::perms(01777));
+       fs::create_symlink("../mine.lst", d / "shr/doc.qln");
+     },
+     "$Q --quiet --output=shr/doc.qln code.c 2> err", 1, "", {"mine.lst"},
+     [](auto &d) { EXPECT_NE(std::string::npos, ReadFile(d / "mine.lst").find("    1: text\n")); }},
+
+    // A derived path is replaced where it holds a listing of this tool, a text one with margins or a PDF.
+    {"derived_path_holds_a_listing", [](auto &d) { WriteFile(d / "d.c", "text\n"); },
+     "$Q --quiet d.c 80 60 4 3; $Q --quiet d.c 2> err", 1, "",
+     {}, [](auto &d) { EXPECT_EQ(ReadFile(d / "d.qln").rfind("File: d.c", 0), 0u); }},
+#ifdef QLNCL_PDF
+    {"derived_pdf_path_holds_a_listing", [](auto &d) { WriteFile(d / "d.c", "text\n"); },
+     "$Q --quiet --pdf --highlight=none d.c; cp d.pdf old.pdf && $Q --quiet --pdf --highlight=none --up=2 d.c 2> err",
+     1, "", {}, [](auto &d) { EXPECT_NE(ReadFile(d / "old.pdf"), ReadFile(d / "d.pdf")) << "d.pdf was not replaced"; }},
+#endif
+
+    // A document takes what each input allows as it is opened: an input swapped for a link to a private
+    // file after the run looked at it (its open delayed by strace) gives the document that file's bits.
+    {"input_swapped_for_a_private_file",
+     [](auto &d) {
+       WriteFile(d / "a.c", "a\n");
+       WriteFile(d / "shared/b.c", "b\n");
+       WriteFile(d / "secret", "the secret\n");
+       fs::permissions(d / "secret", fs::perms(0600));
+     },
+     std::string(kNoStrace) + "(sleep 1; ln -sf ../secret shared/b.c.new && mv shared/b.c.new shared/b.c) & " +
+         kStrace + "-P shared/b.c -e inject=openat:delay_enter=2500000 sh -c 'exec $Q --quiet --output=doc.qln a.c "
+         "shared/b.c 2> err' 2> /dev/null; s=$?; wait; exit $s",
+     1, "", {"shared/b.c"},
+     [](auto &d) {
+       EXPECT_NE(std::string::npos, ReadFile(d / "doc.qln").find("the secret")) << "the swap came too late";
+       EXPECT_EQ(0600u, Mode(d / "doc.qln"));
+     }},
+    // A device gives its own bits: a block device of a file of ours (a loop device), its node ours too.
+    {"block_device_input",
+     [](auto &d) {
+       if (geteuid() != 0) GTEST_SKIP() << "needs root for a loop device";
+       WriteFile(d / "img", "on the device\n" + std::string(4096, '\n'));
+     },
+     "dev=$(losetup -f --show img 2> /dev/null) || { echo no loop device here > skip; exit 77; }; "
+     "set -- $(stat -c '%t %T' $dev); mknod disk b $((0x$1)) $((0x$2)) && chmod 600 disk && "
+     "$Q --quiet --output=x.qln disk 2> err; s=$?; losetup -d $dev; exit $s",
+     1, "", {},
+     [](auto &d) {
+       EXPECT_EQ(0600u, Mode(d / "x.qln"));
+       EXPECT_NE(std::string::npos, ReadFile(d / "x.qln").find("    1: on the device\n"));
+     }},
+    // ACLs: the owning group reads the listing only where its entry and the mask let it read the input;
+    // the default ACL of the listing's directory gives nobody more.
+    {"input_with_an_extended_acl",
+     [](auto &d) {
+       WriteFile(d / "s.c", "secret\n");
+       fs::permissions(d / "s.c", fs::perms(0640));
+       if (!Setup(d, "setfacl -m u:4242:r s.c && setfacl -m g::- s.c")) GTEST_SKIP() << "no ACLs here (setfacl)";
+     },
+     "$Q --quiet s.c 2> err", 1, "", {}, [](auto &d) { EXPECT_EQ(0600u, Mode(d / "s.qln")); }},
+    {"default_acl_of_the_listings_directory",
+     [](auto &d) {
+       WriteFile(d / "s.c", "secret\n");
+       fs::permissions(d / "s.c", fs::perms(0640));
+       fs::create_directory(d / "out");
+       if (!Setup(d, "setfacl -d -m u:4242:r out")) GTEST_SKIP() << "no ACLs here (setfacl)";
+     },
+     "$Q --quiet --output=out/s.qln s.c 2> err", 1, "", {},
+     [](auto &d) { EXPECT_EQ("user::rw-\ngroup::r--\nother::---\n\n", AclOf(d / "out/s.qln")); }},
+
+    // Standard error is compared with every input, as standard output is.
+    {"standard_error_is_a_later_input", [](auto &d) { WriteFile(d / "a.c", "a\n"), WriteFile(d / "b.c", "b\n"); },
+     "$Q --output=- a.c b.c 2>> b.c > out; s=$?; : > err; exit $s", 255, "", {"b.c"},
+     [](auto &d) {
+       EXPECT_EQ("b\nqlncl: standard error: is the input file itself\n", ReadFile(d / "b.c"));
+       EXPECT_EQ("", ReadFile(d / "out"));
+     }},
+    {"standard_error_is_an_input_beside_standard_input",
+     [](auto &d) { WriteFile(d / "a.c", "a\n"), WriteFile(d / "x", "x\n"); },
+     "$Q a.c - < x 2>> a.c > out; s=$?; : > err; exit $s", 255, "", {"a.c"},
+     [](auto &d) {
+       EXPECT_EQ("a\nqlncl: standard error: is the input file itself\n", ReadFile(d / "a.c"));
+       EXPECT_FALSE(fs::exists(d / "a.qln"));
+     }},
+
+    // A FIFO refused for --contents is not opened: what a waiting writer writes stays for its reader.
+    {"waiting_writer_of_a_refused_fifo",
+     [](auto &d) {
+       WriteFile(d / "a.c", "a\n");
+       ASSERT_EQ(0, mkfifo((d / "ff").c_str(), 0644));
+     },
+     "(printf 'data\\n' > ff) & $Q --quiet --contents --output=doc.qln a.c ff 2> err; s=$?; "
+     "timeout 10 cat ff > left; wait; exit $s",
+     255, "qlncl: ff: not a regular file, that --contents and r in --pages can read twice\n", {},
+     [](auto &d) {
+       EXPECT_EQ("data\n", ReadFile(d / "left"));
+       EXPECT_FALSE(fs::exists(d / "doc.qln"));
+     }},
+    // A file that changes between its count and its listing (its second open delayed by strace) fails
+    // the run without --output too; the old listing stays.
+    {"changed_between_count_and_listing",
+     [](auto &d) { WriteFile(d / "b.c", Lines(440)), WriteFile(d / "b.qln", kOldListing); },
+     std::string(kNoStrace) + "(sleep 1; printf 'one more\\n' >> b.c) & " + kStrace +
+         "-P b.c -e inject=openat:delay_enter=2500000:when=2 sh -c 'exec $Q --quiet --pages=r4 b.c 2> err' "
+         "2> /dev/null; s=$?; wait; exit $s",
+     255, "qlncl: b.c: changed while it was listed\n", {"b.c"}},
+
+#ifdef QLNCL_PDF
+    // A signal sent as the named temporary file is made (a hook at mkostemp) is handled on the main thread,
+    // once the name is recorded, though the styling thread runs: the file goes, the old listing stays.
+    {"signal_as_the_named_temporary_file_is_made", [](auto &d) { WriteFile(d / "d.c", "int x;\n"), WriteFile(d / "d.pdf", kOldListing); },
+     "QLNCL_NO_TMPFILE=1 QLNCL_SIGNAL_AT_MKOSTEMP=15 LD_PRELOAD=" QLNCL_TEMP_HOOKS " sh -c 'exec $Q --quiet --pdf --language=C d.c "
+     "2> err' 2> /dev/null",
+     128 + SIGTERM, ""},
+#endif
 };
 
 class SafeRun : public ::testing::TestWithParam<SafeCase> {};
@@ -545,12 +753,15 @@ TEST_P(SafeRun, LeavesEveryOtherFileAsItWas) {
   c.setup(dir);
   if (IsSkipped() || HasFatalFailure()) return;
   std::map<fs::path, std::string> before = Snapshot(dir.path());
-  EXPECT_EQ(c.status, Shell(dir, "Q='" + tool.string() + "'; " + c.script));
+  int status = Shell(dir, "export Q='" + tool.string() + "'; " + c.script);
+  if (status == 77) GTEST_SKIP() << ReadFile(dir / "skip");
+  EXPECT_EQ(c.status, status);
   EXPECT_EQ(c.err, ReadFile(dir / "err"));
   for (const auto &[file, bytes] : before) {
-    std::string name = fs::relative(file, dir.path()).string();
-    bool may_change = std::find(c.changed.begin(), c.changed.end(), name) != c.changed.end();
-    EXPECT_TRUE(may_change || SameBytes(bytes, ReadFile(file))) << name << " was changed";
+    std::string name = file.lexically_relative(dir.path()).string();
+    if (std::find(c.changed.begin(), c.changed.end(), name) == c.changed.end()) {
+      EXPECT_TRUE(SameBytes(bytes, ReadFile(file))) << name << " was changed";
+    }
   }
   EXPECT_TRUE(NoTemporaryFileUnder(dir.path()));
   if (c.check) c.check(dir);

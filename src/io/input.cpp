@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <poll.h>
 #include <fcntl.h>
 #include <new>
 #include <sys/mman.h>
@@ -10,6 +12,20 @@
 #include "io/stream.h"
 
 bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+namespace {
+
+const char kNotTwice[] = "not a regular file, that --contents and r in --pages can read twice";
+
+// The FIFO at fd, opened without waiting, waited on as a FIFO is read:
+// until a writer comes and writes, or leaves.  Then read as any input.
+Failed WaitForWriter(const std::string &path, int fd) {
+  if (int err = AwaitReady(fd, POLLIN)) return Failure{path, std::strerror(err)};
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return Failure{path, std::strerror(errno)};
+  return {};
+}
+
+}  // namespace
 
 unsigned OpenStandardDescriptors() {
   unsigned closed_at_start = 0;
@@ -21,15 +37,26 @@ unsigned OpenStandardDescriptors() {
   return closed_at_start;
 }
 
-Failed OpenInput(const std::string &path, unsigned closed_at_start, int &fd, struct stat &st) {
+Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, int &fd, struct stat &st) {
   st = {};
   if (path == "-" && (closed_at_start & 1)) return Failure{"standard input", "is closed"};
-  fd = path == "-" ? fcntl(0, F_DUPFD_CLOEXEC, 3) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
-    close(fd);
-    fd = -1;
-  }
-  return fd >= 0 ? Failed() : Failure{path, ""};
+  bool named = path != "-";
+  // a FIFO to be read twice is refused before it is opened: its writer is left waiting
+  if (named && twice && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return Failure{path, kNotTwice};
+  fd = named ? open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : fcntl(0, F_DUPFD_CLOEXEC, 3);
+  Failed failed;
+  if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+    failed = Failure{path, ""};
+  else if (named && twice && !S_ISREG(st.st_mode))
+    failed = Failure{path, kNotTwice};
+  else if (named && S_ISFIFO(st.st_mode))
+    failed = WaitForWriter(path, fd);
+  else if (named && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    failed = Failure{path, std::strerror(errno)};
+  if (failed && fd >= 0) close(fd);
+  if (failed) fd = -1;
+  return failed;
 }
 
 int TextInput(const std::string &text) {

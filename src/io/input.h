@@ -18,8 +18,11 @@ unsigned OpenStandardDescriptors();
 
 // The input, "-" being standard input (refused when it was closed at
 // start), opened at `fd`, its status in `st`.  A directory is not opened,
-// as a file that cannot be, its status in `st` all the same.
-Failed OpenInput(const std::string &path, unsigned closed_at_start, int &fd, struct stat &st);
+// as a file that cannot be, its status in `st` all the same.  A named
+// input is looked at before it is read, opened without waiting for a
+// FIFO's writer or a device: when it is to be read `twice`, anything but
+// a regular file is refused then, and nothing of it is read.
+Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, int &fd, struct stat &st);
 
 // An input that holds `text`, made in memory.
 int TextInput(const std::string &text);

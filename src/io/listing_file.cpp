@@ -5,13 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <acl/libacl.h>
 #include <linux/magic.h>
+#include <sys/acl.h>
 #include <new>
 #include <sys/random.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "io/listing_kind.h"
 #include "io/signals.h"
 #include "io/stream.h"
 
@@ -60,18 +63,38 @@ const char *NotRegular(mode_t mode) {
   return "is a device, not a regular file";
 }
 
-// A path the user typed, its symbolic links followed to the final target
-// (which need not exist).
-std::string Followed(std::string path) {
+std::string DirectoryOf(const std::string &path);
+
+// Whether the kernel, under fs.protected_symlinks, follows the link
+// whose status is `link` at `path`: in a sticky directory that everyone
+// may write, only a link of the caller's or of the directory's owner.
+bool KernelFollows(const std::string &path, const struct stat &link) {
+  std::string dir = DirectoryOf(path);
+  struct stat d;
+  if (stat(dir.empty() ? "." : dir.c_str(), &d) != 0) return false;
+  bool shared = (d.st_mode & S_ISVTX) && (d.st_mode & S_IWOTH);
+  return !shared || link.st_uid == geteuid() || link.st_uid == d.st_uid;
+}
+
+// The path the user typed (`typed`), its symbolic links followed to the
+// final target (which need not exist) where the kernel would follow
+// them; refused at a link it would not.
+Failed Follow(const std::string &typed, std::string &path) {
+  path = typed;
   for (int hops = 0; hops < 40; hops++) {
+    struct stat link;
     char target[PATH_MAX];
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+    if (!KernelFollows(path, link))
+      return Failure{typed, "a link in a sticky directory that everyone may write, owned by neither you nor the "
+                            "directory's owner, is not followed (fs.protected_symlinks)"};
     ssize_t n = readlink(path.c_str(), target, sizeof target);
     if (n < 0) break;
     size_t slash = path.rfind('/');
     std::string dir = target[0] == '/' || slash == std::string::npos ? "" : path.substr(0, slash + 1);
     path = dir + std::string(target, size_t(n));
   }
-  return path;
+  return {};
 }
 
 std::string DirectoryOf(const std::string &path) {
@@ -95,13 +118,61 @@ std::string TempNameBeside(const std::string &dest) {
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // The bits and the group of `p` less the umask; when the group cannot be
-// the input's, its bits go.
+// the input's, its bits go.  An ACL the file took from its directory's
+// default ACL goes too: the bits are all it allows.
 bool SetPermissions(int fd, const Permissions &p) {
   mode_t mask = umask(0);
   umask(mask);
   mode_t mode = p.mode & 0666 & ~mask;
   if (p.group != gid_t(-1) && fchown(fd, uid_t(-1), p.group) != 0) mode &= ~mode_t(070);
+  if (acl_extended_fd(fd) == 1) {
+    acl_t only_bits = acl_from_mode(mode);
+    bool set = only_bits && acl_set_fd(fd, only_bits) == 0;
+    acl_free(only_bits);
+    if (!set) return false;
+  }
   return fchmod(fd, mode) == 0;
+}
+
+// What an entry of an ACL allows, as the three bits of a class.
+mode_t Bits(acl_entry_t entry) {
+  acl_permset_t set;
+  if (acl_get_permset(entry, &set) != 0) return 0;
+  return mode_t((acl_get_perm(set, ACL_READ) == 1 ? 4 : 0) | (acl_get_perm(set, ACL_WRITE) == 1 ? 2 : 0) |
+                (acl_get_perm(set, ACL_EXECUTE) == 1 ? 1 : 0));
+}
+
+// The bits of `mode` as an extended ACL of fd lets them be read: the
+// group's bits are the mask, and the owning group has only what both
+// its entry and the mask allow.  Named users and groups are not given
+// the listing.
+mode_t EffectiveBits(int fd, mode_t mode) {
+  if (fd < 0 || acl_extended_fd(fd) != 1) return mode;
+  acl_t acl = acl_get_fd(fd);
+  if (!acl) return mode & ~mode_t(070);
+  mode_t group = 0, mask = 07;
+  acl_entry_t entry;
+  for (int r = acl_get_entry(acl, ACL_FIRST_ENTRY, &entry); r == 1; r = acl_get_entry(acl, ACL_NEXT_ENTRY, &entry)) {
+    acl_tag_t tag;
+    if (acl_get_tag_type(entry, &tag) != 0) continue;
+    if (tag == ACL_GROUP_OBJ) group = Bits(entry);
+    if (tag == ACL_MASK) mask = Bits(entry);
+  }
+  acl_free(acl);
+  return (mode & ~mode_t(070)) | ((group & mask) << 3);
+}
+
+// A derived path that holds a regular file may be replaced only when it
+// is a listing of this tool.
+Failed Replaceable(const std::string &path, const struct stat &st) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0)
+    return Failure{path, std::string("exists and cannot be read to tell it is a listing (") + std::strerror(errno) +
+                             "); --output names a file to replace"};
+  struct stat now;
+  bool listing = fstat(fd, &now) == 0 && SameFile(now, st) && S_ISREG(now.st_mode) && IsListing(fd);
+  close(fd);
+  return listing ? Failed() : Failure{path, "exists and is not a listing; --output names a file to replace"};
 }
 
 }  // namespace
@@ -118,20 +189,39 @@ int DescriptorNamed(const std::string &path) {
   return -1;
 }
 
-Permissions ListingPermissions(int input, const struct stat &st) {
-  struct statfs fs;
-  bool pipe = S_ISFIFO(st.st_mode) && fstatfs(input, &fs) == 0 && fs.f_type == PIPEFS_MAGIC;
-  if (S_ISREG(st.st_mode) || (S_ISFIFO(st.st_mode) && !pipe)) return {st.st_mode & 0666, st.st_gid};
+Failed ConsoleIsAnInput(const struct stat &input) {
+  for (int fd : {1, 2})
+    if (Failed f = ConsoleIsInput(fd, input)) return f;
   return {};
 }
 
-Failed ListingFile::Open(const std::string &path, bool typed, const struct stat &input, const Permissions &p,
-                         int &fd) {
+void Permissions::Narrow(const Permissions &other) {
+  if (!narrowed) {
+    *this = other;
+    narrowed = true;
+    return;
+  }
+  mode &= other.mode;
+  if (group != other.group) {
+    mode &= ~mode_t(070);
+    group = gid_t(-1);
+  }
+}
+
+Permissions ListingPermissions(int input, const struct stat &st) {
+  struct statfs fs;
+  bool pipe = S_ISFIFO(st.st_mode) && fstatfs(input, &fs) == 0 && fs.f_type == PIPEFS_MAGIC;
+  if (pipe || (S_ISCHR(st.st_mode) && isatty(input))) return {};
+  return {EffectiveBits(input, st.st_mode) & 0666, st.st_gid};
+}
+
+Failed ListingFile::Open(const std::string &path, bool typed, const struct stat &input, int &fd) {
   int n = typed ? DescriptorNamed(path) : -1;
   if (n >= 0) return OpenDescriptor(n, path, input, fd);
   CatchSignals();
   if (Failed f = ConsoleIsInput(1, input)) return f;
-  std::string dest = typed ? Followed(path) : path;
+  std::string dest = path;
+  if (Failed f = typed ? Follow(path, dest) : Failed()) return f;
   struct stat st, at;
   bool exists = stat(dest.c_str(), &st) == 0, link = lstat(dest.c_str(), &at) == 0 && S_ISLNK(at.st_mode);
   if (exists && SameFile(st, input)) return Failure{path, "is the input file itself"};
@@ -139,9 +229,10 @@ Failed ListingFile::Open(const std::string &path, bool typed, const struct stat 
   if (!link && exists && !S_ISREG(st.st_mode))
     return typed ? OpenDirect(dest, st, path, input, fd) : Failure{path, NotRegular(st.st_mode)};
   if (const char *why = !link && exists ? ConsoleInListing(st) : nullptr) return Failure{path, why};
+  if (Failed f = !typed && !link && exists ? Replaceable(path, st) : Failed()) return f;
   dest_ = dest;
   name_ = path;
-  fd = CreateTemp(dest, p);
+  fd = CreateTemp(dest);
   return fd < 0 ? Failure{path, ""} : Failed();
 }
 
@@ -183,22 +274,17 @@ Failed ListingFile::OpenDescriptor(int n, const std::string &what, const struct 
   return fd < 0 ? Failure{what, std::strerror(errno)} : Failed();
 }
 
-// The new file in the directory of `dest`: unnamed until it is complete
-// where the file system can (O_TMPFILE, named through /proc), else a
-// named one, its name recorded before a signal may come.  -1 when the
-// directory does not let us make it.
-int ListingFile::CreateTemp(const std::string &dest, const Permissions &p) {
+// The new file in the directory of `dest`, readable by its owner only
+// until it is complete: unnamed until then where the file system can
+// (O_TMPFILE, named through /proc), else a named one, its name recorded
+// before a signal may come.  -1 when the directory does not let us make
+// it.
+int ListingFile::CreateTemp(const std::string &dest) {
   std::string dir = DirectoryOf(dest);
   int fd = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd >= 0 && access(ProcPath(fd).c_str(), F_OK) != 0) {
-    close(fd);
-    fd = -1;
-  }
-  if (fd >= 0) {
-    unnamed_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (unnamed_ < 0) close(fd);
-    fd = unnamed_ < 0 ? -1 : fd;
-  } else {
+  unnamed_ = fd >= 0 && access(ProcPath(fd).c_str(), F_OK) == 0;
+  if (fd >= 0 && !unnamed_) close(fd);
+  if (!unnamed_) {
     std::string name = dir + ".qlncl-XXXXXX";
     char *tmpl = strdup(name.c_str());
     if (!tmpl) throw std::bad_alloc();
@@ -207,7 +293,9 @@ int ListingFile::CreateTemp(const std::string &dest, const Permissions &p) {
     if (fd < 0) std::free(tmpl);
     else temp_name = tmpl;
   }
-  if (fd >= 0 && !SetPermissions(fd, p)) {
+  temp_ = fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  bool owner_only = temp_ >= 0 && SetPermissions(temp_, {0600, gid_t(-1)});  // a default ACL gives nobody else it
+  if (fd >= 0 && !owner_only) {
     close(fd);
     Abandon();
     return -1;
@@ -223,7 +311,7 @@ bool ListingFile::NameTemp() {
     char *copy = strdup(name.c_str());
     if (!copy) throw std::bad_alloc();
     HeldSignals held;
-    if (linkat(AT_FDCWD, ProcPath(unnamed_).c_str(), AT_FDCWD, copy, AT_SYMLINK_FOLLOW) == 0) {
+    if (linkat(AT_FDCWD, ProcPath(temp_).c_str(), AT_FDCWD, copy, AT_SYMLINK_FOLLOW) == 0) {
       temp_name = copy;
       return true;
     }
@@ -236,7 +324,8 @@ bool ListingFile::NameTemp() {
 }
 
 Failed ListingFile::Commit() {
-  bool ok = dest_.empty() || ((unnamed_ < 0 || NameTemp()) && rename(temp_name, dest_.c_str()) == 0);
+  bool ok = dest_.empty() ||
+            (SetPermissions(temp_, allowed_) && (!unnamed_ || NameTemp()) && rename(temp_name, dest_.c_str()) == 0);
   Failed failed = ok ? Failed() : Failure{name_, std::strerror(errno)};
   DropTemp(ok);
   Abandon();
@@ -245,8 +334,9 @@ Failed ListingFile::Commit() {
 
 void ListingFile::Abandon() {
   DropTemp(false);
-  if (unnamed_ >= 0) close(unnamed_);
-  unnamed_ = -1;
+  if (temp_ >= 0) close(temp_);
+  temp_ = -1;
+  unnamed_ = false;
   dest_.clear();
   name_.clear();
 }

@@ -10,17 +10,29 @@
 #include "io/failure.h"
 #include "io/input.h"
 
+// Refused when standard output or standard error writes to the input
+// whose status is `input`: the same file, or the same device (a
+// terminal and the null device aside).
+Failed ConsoleIsAnInput(const struct stat &input);
+
 // The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or
 // /proc/self/fd/N names, or -1 for any other path.
 int DescriptorNamed(const std::string &path);
 
-// What a listing may be read by: the input's bits and group when the
-// input is a file or a named FIFO; 0666 and the creator's group for a
-// pipe or a terminal.  Less the umask either way.
+// What a listing may be read by: the input's bits and group, whatever
+// the input is (a file, a named FIFO, a device), where an extended ACL
+// lets the owning group read only what its entry and the mask both
+// allow; 0666 and the creator's group for a pipe or a terminal.  Less
+// the umask either way.
 struct Permissions {
   mode_t mode = 0666;
   gid_t group = gid_t(-1);  // none: the creator's
+  bool narrowed = false;    // by any input yet
+  // What both these and `other` allow: inputs of different groups leave
+  // the group nothing.
+  void Narrow(const Permissions &other);
 };
+// `input`: the input's descriptor as it was opened, its status `st`.
 Permissions ListingPermissions(int input, const struct stat &st);
 
 // The listing's target.  A listing that goes to a path is written to a
@@ -34,15 +46,15 @@ class ListingFile {
   ListingFile &operator=(const ListingFile &) = delete;
   ~ListingFile() { Abandon(); }
 
-  // Opens the listing at `path`, at `fd`.  A derived path is replaced, link and
-  // all, when it is a regular file, a link or nothing, and refused when
-  // it is anything else.  A path the user typed (`typed`) is followed
-  // through its symbolic links; a FIFO or a device there is written
-  // directly, and /dev/stdout, /dev/fd/N and /proc/self/fd/N are the
-  // descriptor.  Refused when it is the input, or standard output (the
-  // console) is.
-  Failed Open(const std::string &path, bool typed, const struct stat &input, const Permissions &permissions,
-              int &fd);
+  // Opens the listing at `path`, at `fd`.  A derived path is replaced,
+  // link and all, when it is a listing of this tool (IsListing), a link
+  // or nothing, and refused when it is anything else.  A path the user
+  // typed (`typed`) is followed through its symbolic links where the
+  // kernel would follow them (fs.protected_symlinks); a FIFO or a device
+  // there is written directly, and /dev/stdout, /dev/fd/N and
+  // /proc/self/fd/N are the descriptor.  Refused when it is the input,
+  // or standard output (the console) is.
+  Failed Open(const std::string &path, bool typed, const struct stat &input, int &fd);
   // The listing on standard output, at `fd`: refused when that is the
   // input or was closed at start, or when standard error (the console) is
   // the input or the same file.
@@ -50,7 +62,10 @@ class ListingFile {
     return OpenDescriptor(1, "standard output", input, fd);
   }
 
-  // Puts a complete listing in place.
+  // What the listing may be read by, narrowed by one more input's: each
+  // input's as it is opened.
+  void Allow(const Permissions &p) { allowed_.Narrow(p); }
+  // Puts a complete listing in place, with what every input allows.
   Failed Commit();
   // The temporary file goes; the path keeps what it held.
   void Abandon();
@@ -59,13 +74,15 @@ class ListingFile {
   Failed OpenDescriptor(int n, const std::string &what, const struct stat &input, int &fd);
   Failed OpenDirect(const std::string &dest, const struct stat &st, const std::string &path,
                     const struct stat &input, int &fd);
-  int CreateTemp(const std::string &dest, const Permissions &permissions);
+  int CreateTemp(const std::string &dest);
   bool NameTemp();
 
   unsigned closed_at_start_;
   std::string dest_;  // the path a complete listing is renamed to; empty: written directly
   std::string name_;  // the path as it was given, to tell
-  int unnamed_ = -1;  // the temporary file while it has no name (O_TMPFILE)
+  int temp_ = -1;     // the temporary file, to the end
+  bool unnamed_ = false;  // while it has no name (O_TMPFILE)
+  Permissions allowed_;
 };
 
 #endif

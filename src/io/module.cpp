@@ -13,9 +13,13 @@ void *LoadModule(const std::string &file, std::string &why) {
   std::vector<std::string> places;
   if (!dir.empty()) places = {dir + file, dir + QLNCL_MODULE_DIR "/" + file};
   if (QLNCL_MODULE_INSTALLED[0] == '/') places.push_back(QLNCL_MODULE_INSTALLED "/" + file);
+  // why a module that is there failed to load (out of memory, say) is kept over a later place's lack of one
+  bool missing = true;
   for (const std::string &place : places) {
     if (void *lib = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL)) return lib;
-    why = dlerror();
+    std::string failed = dlerror();
+    if (missing) why = failed;
+    missing = missing && access(place.c_str(), F_OK) != 0;
   }
   if (dir.empty()) why = "the program's own path is unknown (no /proc/self/exe); " + why;
   return nullptr;

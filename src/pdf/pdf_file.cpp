@@ -97,6 +97,13 @@ void PdfFile::Object(int number, std::string_view text) {
   if (held_numbers_.size() >= kHeldObjects || held_.size() >= kHeldBytes) FlushObjects();
 }
 
+void PdfFile::PlainObject(int number, std::string_view text) {
+  At(number) = {offset_, 0, 1};
+  Put(std::to_string(number) + " 0 obj\n");
+  Put(text);
+  Put("\nendobj\n");
+}
+
 // The object stream being filled, written out: its objects point to it.
 void PdfFile::FlushObjects() {
   if (held_numbers_.empty()) return;

@@ -20,6 +20,8 @@ class PdfFile {
   // Object `number`, a dictionary or an array (no stream), in an object
   // stream.
   void Object(int number, std::string_view text);
+  // Object `number`, a dictionary, written in the clear where it stands.
+  void PlainObject(int number, std::string_view text);
   // Object `number`, a stream: its dictionary's entries and its data,
   // compressed when `compress` and when that makes it smaller.
   void Stream(int number, std::string_view entries, std::string_view data, bool compress = true);

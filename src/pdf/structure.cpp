@@ -73,6 +73,6 @@ int DocumentStructure::Finish(PdfFile &file, double width, double height, const 
   AppendText(meta, title);
   meta += " /Creator (qlncl) /Producer (qlncl)";
   if (!date.empty()) meta += " /CreationDate (" + date + ")";
-  file.Object(info, meta + " >>");
+  file.PlainObject(info, meta + " >>");  // in the clear, so that a document of qlncl's is known by its Creator
   return file.Finish(root, info);
 }

@@ -64,11 +64,11 @@ std::string CommonDirectory(const std::vector<Input> &inputs) {
 // The next input to list into the document, opened; false at the end or
 // when one cannot be read (told, `failed` set).
 bool NextInput(const Command &c, Console &console, std::vector<Input> &inputs, size_t &i, InStream &stream,
-               struct stat &st, bool &failed) {
+               struct stat &st, ListingFile &listing, bool &failed) {
   bool sift = LeavesOutNonText(c) && !c.contents && !c.pages.CountsFromTheEnd();  // else the count has sifted
   for (; i < inputs.size(); i++) {
     if (inputs[i].left_out) continue;
-    if (OpenToList(c, console, inputs[i], stream, st, sift)) return true;
+    if (OpenToList(c, console, inputs[i], stream, st, sift, false, &listing)) return true;
     if (!inputs[i].left_out) {
       failed = true;
       return false;
@@ -82,7 +82,8 @@ bool NextInput(const Command &c, Console &console, std::vector<Input> &inputs, s
 // told, when one cannot be read or changed since it was counted.  The
 // banner names each as it comes; `lines`: the total.
 bool ListAll(const Command &c, const Layout &layout, Console &console, std::vector<Input> &inputs, size_t i,
-             InStream &stream, struct stat &st, Document &document, SheetMarks &marks, long &lines) {
+             InStream &stream, struct stat &st, ListingFile &listing, Document &document, SheetMarks &marks,
+             long &lines) {
   bool failed = false;
   bool counted = c.contents || c.pages.CountsFromTheEnd();
   do {
@@ -92,10 +93,9 @@ bool ListAll(const Command &c, const Layout &layout, Console &console, std::vect
     console.ShowProgress(i + 1, inputs.size(), document.pages());
     long before = document.pages(), listed;
     if (!Compose(layout, console, document, in.path, stream, listed)) return false;
-    if (counted && (listed != in.lines || document.pages() - before != in.pages))
-      return console.Fail(in.path, "changed while it was listed");
+    if (counted && !ListedAsCounted(console, in, listed, document.pages() - before, document.out())) return false;
     lines += listed;
-  } while (++i, NextInput(c, console, inputs, i, stream, st, failed));
+  } while (++i, NextInput(c, console, inputs, i, stream, st, listing, failed));
   return !failed;
 }
 
@@ -104,12 +104,14 @@ bool ListAll(const Command &c, const Layout &layout, Console &console, std::vect
 bool ListDocument(const Command &c, const Layout &layout, Console &console) {
   std::vector<Input> inputs(c.paths.begin(), c.paths.end());
   if (!AllReadable(console, inputs)) return false;  // each told before anything is read
+  if (ConsoleOnAnInput(console, inputs)) return false;
+  ListingFile file(c.closed_at_start);
   if (c.contents || c.pages.CountsFromTheEnd()) {
     InStream stream;
     OutStream nowhere;
     nowhere.Attach(-1);
     for (Input &in : inputs)
-      if (!Count(c, layout, console, in, stream, nowhere)) return false;
+      if (!Count(c, layout, console, in, stream, nowhere, file)) return false;
   }
   long contents_pages = 0, pages = 0, lines = 0;
   std::vector<long> starts;
@@ -131,13 +133,11 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console) {
   bool failed = false;
   InStream stream;
   struct stat st;
-  if (!NextInput(c, console, inputs, i, stream, st, failed))
+  if (!NextInput(c, console, inputs, i, stream, st, file, failed))
     return !failed && console.Fail("", "no file to list: each was left out");
-  ListingFile file(c.closed_at_start);
   OutStream out;
-  Permissions permissions;
-  if (!CheckDocumentInputs(console, name, inputs, permissions) ||
-      !OpenTarget(c, console, name, true, st, permissions, file, pdf, out, printer, title))
+  if (!CheckDocumentInputs(console, name, inputs) ||
+      !OpenTarget(c, console, name, true, st, file, pdf, out, printer, title))
     return false;
   if (name == "-") console.TextTo(stderr);  // console text never goes into the document
   if (!c.quiet) console.BannerHead();
@@ -149,7 +149,7 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console) {
     long rows;
     Compose(layout, console, document, "Contents", text, rows);
   }
-  bool complete = ListAll(c, layout, console, inputs, i, stream, st, document, marks, lines);
+  bool complete = ListAll(c, layout, console, inputs, i, stream, st, file, document, marks, lines);
   if (!c.quiet) console.BannerTail(name, layout);
   return EndListing(c, console, name, document, complete, out, pdf, file, lines, printer);
 }

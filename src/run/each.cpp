@@ -14,28 +14,29 @@ namespace {
 bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in, const std::string &name,
              size_t at, size_t files, PrintModule *printer) {
   InStream stream;
-  if (c.pages.CountsFromTheEnd()) {
+  ListingFile file(c.closed_at_start);
+  bool counted = c.pages.CountsFromTheEnd();
+  if (counted) {
     OutStream nowhere;
     nowhere.Attach(-1);
-    if (!Count(c, layout, console, in, stream, nowhere)) return false;
+    if (!Count(c, layout, console, in, stream, nowhere, file)) return false;
   }
   if (in.left_out) return true;
   PdfModule pdf;
   const std::string title = c.pdf_options.title ? c.pdf_options.title : in.path;
   if (c.pdf && !OpenPdf(c, console, c.pdf_options, layout, title, pdf, printer)) return false;
   struct stat st;
-  Permissions permissions;
-  if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), &permissions)) return in.left_out;
-  ListingFile file(c.closed_at_start);
+  if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), false, &file)) return in.left_out;
   OutStream out;
-  if (!OpenTarget(c, console, name, c.output, st, permissions, file, pdf, out, printer, title)) return false;
+  if (!OpenTarget(c, console, name, c.output, st, file, pdf, out, printer, title)) return false;
   if (!c.quiet) console.Banner(in.path, ShownTarget(name, printer), layout);
   SheetMarks marks(console, pdf, !c.pages.Everything(), files);
   marks.file = at;
   Document document(out, c.pages, in.pages, c.pdf ? &marks : nullptr);
   console.ShowProgress(at, files, 0);
   long lines = 0;
-  bool complete = Compose(layout, console, document, in.path, stream, lines);
+  bool complete = Compose(layout, console, document, in.path, stream, lines) &&
+                  (!counted || ListedAsCounted(console, in, lines, document.pages(), out));
   return EndListing(c, console, name, document, complete, out, pdf, file, lines, printer);
 }
 
@@ -52,7 +53,8 @@ bool ListEach(const Command &c, const Layout &layout, Console &console) {
   std::vector<Input> inputs(c.paths.begin(), c.paths.end());
   std::vector<std::string> names;  // none for a print job alone
   for (const Input &in : inputs) names.push_back(printer ? "" : in.path == "-" ? "-" : ListingPathFor(in.path, c.pdf));
-  if (inputs.size() > 1 && !printer && ListingsCollide(console, inputs, names)) return false;
+  if (ConsoleOnAnInput(console, inputs) || (inputs.size() > 1 && !printer && ListingsCollide(console, inputs, names)))
+    return false;
   // console text never goes into a listing
   if (std::find(names.begin(), names.end(), "-") != names.end()) console.TextTo(stderr);
   bool listed = true;

@@ -41,14 +41,14 @@ bool LeavesOutNonText(const Command &c) { return (c.paths.size() > 1 || c.walked
 
 
 bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
-                Permissions *permissions) {
+                bool twice, ListingFile *listing) {
   int fd;
-  if (Failed f = OpenInput(in.path, c.closed_at_start, fd, st)) {
+  if (Failed f = OpenInput(in.path, c.closed_at_start, twice, fd, st)) {
     if (!sift || !S_ISDIR(st.st_mode)) return console.Fail(*f);
     LeaveOut(c, console, in, "a directory");
     return false;
   }
-  if (permissions) *permissions = ListingPermissions(fd, st);
+  if (listing) listing->Allow(ListingPermissions(fd, st));
   stream.Attach(fd);
   if (S_ISREG(st.st_mode) && st.st_size > 0) stream.Expect(size_t(st.st_size));
   if (sift && stream.Ensure(1) && std::memchr(stream.p, 0, size_t(stream.end - stream.p))) {
@@ -83,25 +83,26 @@ bool ListingsCollide(Console &console, const std::vector<Input> &inputs, const s
   return false;
 }
 
-bool CheckDocumentInputs(Console &console, const std::string &name, const std::vector<Input> &inputs,
-                         Permissions &all) {
+bool ConsoleOnAnInput(Console &console, const std::vector<Input> &inputs) {
+  struct stat st;
+  for (const Input &in : inputs) {
+    bool there = (in.path == "-" ? fstat(0, &st) : stat(in.path.c_str(), &st)) == 0;
+    if (Failed f = there ? ConsoleIsAnInput(st) : Failed()) return !console.Fail(*f);
+  }
+  return false;
+}
+
+bool CheckDocumentInputs(Console &console, const std::string &name, const std::vector<Input> &inputs) {
   if (std::count_if(inputs.begin(), inputs.end(), [](const Input &in) { return in.path == "-"; }) > 1)
     return console.Fail("-", "standard input named twice");
   struct stat target, st;
   bool exists = name == "-" ? fstat(1, &target) == 0 && S_ISREG(target.st_mode) : stat(name.c_str(), &target) == 0;
-  bool first = true, one_group = true;
   for (const Input &in : inputs) {
     if (in.left_out) continue;
     if ((in.path == "-" ? fstat(0, &st) : stat(in.path.c_str(), &st)) != 0) continue;
     if (exists && SameFile(st, target))
       return console.Fail(name == "-" ? "standard output" : name, "is the input file itself");
-    Permissions p = ListingPermissions(in.path == "-" ? 0 : -1, st);  // a named FIFO is no pipe
-    all.mode &= p.mode;
-    one_group = one_group && (first || p.group == all.group);
-    all.group = p.group;
-    first = false;
   }
-  if (!one_group) all = {mode_t(all.mode & ~070), gid_t(-1)};
   return true;
 }
 

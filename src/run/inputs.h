@@ -30,25 +30,28 @@ std::string ListingPathFor(const std::string &src, bool pdf);
 // or a directory's, without --all.
 bool LeavesOutNonText(const Command &c);
 
-// Opens an input to list into `stream`, its status in `st` and what its
-// listing may be read by in `permissions`; false when it cannot be read
-// (told), or when it is left out (told unless quiet) while `sift`: a
-// directory, or a file whose first block holds a NUL byte.
+// Opens an input to list into `stream`, its status in `st`, what its
+// listing may be read by narrowed by its own in `listing`; false when it
+// cannot be read (told: anything but a regular file, when it is to be
+// read `twice`), or when it is left out (told unless quiet) while
+// `sift`: a directory, or a file whose first block holds a NUL byte.
 bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
-                Permissions *permissions = nullptr);
+                bool twice, ListingFile *listing);
 
 // What cannot be listed as asked is refused before anything is written:
 // two inputs whose listings would be one file, a listing that would be an
 // input, or the file that standard output or standard error writes to.
-// True, told, when they would.
+// True, told, when they would.  (ConsoleOnAnInput looks at the console.)
 bool ListingsCollide(Console &console, const std::vector<Input> &inputs, const std::vector<std::string> &names);
 
-// Looks at a document's inputs before anything is written: what the
-// document may be read by, no more than any of them lets read (inputs of
-// different groups leave the group nothing); false, told, when the
-// document would be one of them (standard output too, where it is a file).
-bool CheckDocumentInputs(Console &console, const std::string &name, const std::vector<Input> &inputs,
-                         Permissions &all);
+// True, told, when standard output or standard error writes to any of
+// the inputs: console text would land in what is listed.
+bool ConsoleOnAnInput(Console &console, const std::vector<Input> &inputs);
+
+// Looks at a document's inputs before anything is written; false, told,
+// when the document would be one of them (standard output too, where it
+// is a file).
+bool CheckDocumentInputs(Console &console, const std::string &name, const std::vector<Input> &inputs);
 
 // Tells each input of a document that cannot be read, all of them before
 // the run fails; false when any cannot.

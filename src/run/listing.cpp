@@ -32,15 +32,12 @@ bool Compose(const Layout &layout, Console &console, Document &document, const s
   return err == 0 || console.Fail(path, std::strerror(err));
 }
 
-bool Count(const Command &c, const Layout &layout, Console &console, Input &in, InStream &stream, OutStream &nowhere) {
+bool Count(const Command &c, const Layout &layout, Console &console, Input &in, InStream &stream, OutStream &nowhere,
+           ListingFile &listing) {
   if (in.path == "-")
     return console.Fail("-", "standard input cannot be read twice, as --contents and r in --pages need");
   struct stat st;
-  if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c))) return in.left_out;
-  if (!S_ISREG(st.st_mode)) {
-    stream.Close();
-    return console.Fail(in.path, "not a regular file, that --contents and r in --pages can read twice");
-  }
+  if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), true, &listing)) return in.left_out;
   Document document(nowhere);
   in.lines = Composer(layout, document).CountListing(stream, in.pages);
   int err = stream.err;
@@ -48,12 +45,15 @@ bool Count(const Command &c, const Layout &layout, Console &console, Input &in, 
   return err == 0 || console.Fail(in.path, std::strerror(err));
 }
 
+bool ListedAsCounted(Console &console, const Input &in, long lines, long pages, const OutStream &out) {
+  return (lines == in.lines && pages == in.pages) || out.err || console.Fail(in.path, "changed while it was listed");
+}
+
 bool OpenTarget(const Command &c, Console &console, const std::string &name, bool typed, const struct stat &input,
-                const Permissions &permissions, ListingFile &file, PdfModule &pdf, OutStream &out,
-                PrintModule *printer, const std::string &title) {
+                ListingFile &file, PdfModule &pdf, OutStream &out, PrintModule *printer, const std::string &title) {
   int fd = -1;
-  Failed f = name.empty() ? Failed() : name == "-" ? file.OpenStandardOutput(input, fd)
-                                                    : file.Open(name, typed, input, permissions, fd);
+  out.Attach(-1);  // its blocks, before the target exists
+  Failed f = name.empty() ? Failed() : name == "-" ? file.OpenStandardOutput(input, fd) : file.Open(name, typed, input, fd);
   if (f) return console.Fail(*f);
   if (printer) {
     std::string why;

@@ -22,11 +22,19 @@ bool Compose(const Layout &layout, Console &console, Document &document, const s
              long &lines);
 
 // Counts the lines and pages of an input's listing, for a contents
-// listing or a selection that counts from the end; false, told, when it
-// cannot be read.  `stream` and `nowhere` (a stream attached to no
-// descriptor, for the records that are written to be counted) are kept
-// from one input to the next, so that their blocks are allocated once.
-bool Count(const Command &c, const Layout &layout, Console &console, Input &in, InStream &stream, OutStream &nowhere);
+// listing or a selection that counts from the end, what the listing
+// may be read by narrowed by the input's; false, told, when it cannot be
+// read, or is not a regular file.  `stream` and `nowhere` (a stream
+// attached to no descriptor, for the records that are written to be
+// counted) are kept from one input to the next, so that their blocks
+// are allocated once.
+bool Count(const Command &c, const Layout &layout, Console &console, Input &in, InStream &stream, OutStream &nowhere,
+           ListingFile &listing);
+
+// Whether the input `in` was listed as it was counted, into `lines` and
+// `pages`; false, told, when it changed.  A listing whose writing failed
+// is told by its end, not as a changed input.
+bool ListedAsCounted(Console &console, const Input &in, long lines, long pages, const OutStream &out);
 
 // The PDF writer for a document titled `title`, what its highlighting has
 // to tell told on the console unless quiet, its sheets bound as the print
@@ -37,9 +45,10 @@ bool OpenPdf(const Command &c, Console &console, const PdfOptions &options, cons
 
 // Where a listing goes: its target opened (none when `name` is empty) and
 // the stream attached, drawn for --pdf, and sent to `printer` as a job
-// of that title when there is one; false, told, when it cannot be.
+// of that title when there is one; false, told, when it cannot be.  The
+// stream's blocks are taken before the target is made.
 bool OpenTarget(const Command &c, Console &console, const std::string &name, bool typed, const struct stat &input,
-                const Permissions &permissions, ListingFile &file, PdfModule &pdf, OutStream &out,
+                ListingFile &file, PdfModule &pdf, OutStream &out,
                 PrintModule *printer = nullptr, const std::string &title = "");
 
 // Where the banner says a listing goes: its file, else the printer.

@@ -75,6 +75,10 @@ std::string CommandOutput(const std::string &command);
 // the deadline is killed.
 ::testing::AssertionResult Ended(pid_t pid, int &status);
 
+// What a listing left by an earlier run holds, for a run to keep or
+// replace at a derived path: a listing's first line.
+inline const char kOldListing[] = "File: old.c                                                            Page: 1\nold listing\n";
+
 // The date line every pinned run shows.
 inline const char kPinnedEpoch[] = "1700000000";
 inline const char kPinnedDate[] = "Tue Nov 14 22:13:20 2023";
