@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <utf8proc.h>
 
 #include "listing/chars.h"
 #include "helpers.h"
@@ -237,6 +238,32 @@ TEST(InStreamExpect, EndsAtTheSizeGiven) {
     for (; !in.AtEnd(); in.p++) read += *in.p;
     EXPECT_EQ(expect ? "abc\n" : "abc\ndef\n", read);
     in.Close();
+  }
+}
+
+// The width tables made at build time give every code point the columns
+// utf8proc gives it, and each block of the two-byte characters the run
+// of blocks of one width that holds it.
+TEST(Widths, AsUtf8procGivesThem) {
+  for (int32_t cp = 0; cp < 0x110000; cp++)
+    if (Width(cp) != utf8proc_charwidth(cp)) FAIL() << "U+" << std::hex << cp << ": " << Width(cp);
+  auto block = [](unsigned b) {
+    int w = WidthOf(int32_t(b << 6));
+    for (int32_t cp = int32_t(b << 6); cp < int32_t((b + 1) << 6); cp++)
+      if (WidthOf(cp) != w) return kMixedWidths;
+    return w;
+  };
+  for (unsigned b = 2; b < 32; b++) {
+    WidthRun run = RunOf(b);
+    EXPECT_EQ(block(b), run.width) << "block " << b;
+    EXPECT_TRUE(run.first <= b && b <= run.last) << "block " << b;
+    for (unsigned in = run.first; in <= run.last; in++) EXPECT_EQ(run.width, block(in)) << "block " << in;
+    if (run.width != kMixedWidths) {
+      EXPECT_TRUE(run.first == 2 || block(run.first - 1u) != run.width) << "block " << b;
+      EXPECT_TRUE(run.last == 31 || block(run.last + 1u) != run.width) << "block " << b;
+    } else {
+      EXPECT_EQ(run.first, run.last) << "block " << b;
+    }
   }
 }
 

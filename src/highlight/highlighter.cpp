@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utf8proc.h>
 #include <vector>
 
 #include "highlight/bound.h"

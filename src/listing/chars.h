@@ -4,63 +4,39 @@
 // does not begin one; a wrap never cuts a multi-byte character.  Its
 // columns are those of a monospaced printer: 2 for East Asian wide and
 // fullwidth characters, 0 for combining marks and other zero-width
-// characters (Unicode's width data, from utf8proc), 1 for everything else:
-// ASCII, control characters and bytes outside UTF-8 included.
+// characters (Unicode's width data, utf8proc's at build time), 1 for
+// everything else: ASCII, control characters and bytes outside UTF-8 included.
 #ifndef QLNCL_CHARS_H
 #define QLNCL_CHARS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
-
-#include <utf8proc.h>
-
-// Unicode's width of a code point, each one of the Basic Multilingual
-// Plane looked up once.
-inline int Width(utf8proc_int32_t cp) {
-  static signed char known[0x10000];  // the width plus one; 0 for not yet looked up
-  if (cp >= 0x10000) return utf8proc_charwidth(cp);
-  if (!known[cp]) known[cp] = static_cast<signed char>(utf8proc_charwidth(cp) + 1);
-  return known[cp] - 1;
-}
-
-// The columns of a code point as a character of the listing takes them:
-// every one below U+0300 takes one, the rest as Unicode says.
-inline int WidthOf(utf8proc_int32_t cp) { return cp < 0x300 ? 1 : Width(cp); }
 
 // The columns that every code point of a block of 64 in the Basic
 // Multilingual Plane takes (the block of cp is cp >> 6), when they all
-// take the same; kMixedWidths when they do not.  Each block is looked up once.
+// take the same; kMixedWidths when they do not.
 constexpr int kMixedWidths = 3;
-inline int BlockWidth(unsigned block) {
-  static signed char known[0x400];  // the width plus one; 0 for not yet looked up
-  if (!known[block]) {
-    utf8proc_int32_t first = utf8proc_int32_t(block << 6);
-    int w = WidthOf(first);
-    for (int i = 1; i < 64; i++)
-      if (WidthOf(first + i) != w) w = kMixedWidths;
-    known[block] = static_cast<signed char>(w + 1);
-  }
-  return known[block] - 1;
-}
 
 // The blocks next to each other, first to last, that all take the width
 // of one block of the two-byte characters (blocks 2 to 31).  A block of
-// kMixedWidths width is a run alone.  Each run is looked up once.
+// kMixedWidths width is a run alone.
 struct WidthRun {
   unsigned short first, last;
   int width;
 };
-inline WidthRun RunOf(unsigned block) {
-  static WidthRun known[32];  // last 0 for not yet looked up
-  if (!known[block].last) {
-    int w = BlockWidth(block);
-    unsigned first = block, last = block;
-    for (; w != kMixedWidths && first > 2 && BlockWidth(first - 1) == w; first--) {}
-    for (; w != kMixedWidths && last < 31 && BlockWidth(last + 1) == w; last++) {}
-    for (unsigned b = first; b <= last; b++) known[b] = {static_cast<unsigned short>(first), static_cast<unsigned short>(last), w};
-  }
-  return known[block];
-}
+
+// Unicode's widths, as tables made from utf8proc's data at build time.
+#include "listing/widths.h"
+
+// Unicode's width of a code point (below 0x110000).
+inline int Width(int32_t cp) { return kWidthPages[kWidthPage[cp >> 8]][cp & 0xFF]; }
+
+// The columns of a code point as a character of the listing takes them:
+// every one below U+0300 takes one, the rest as Unicode says.
+inline int WidthOf(int32_t cp) { return cp < 0x300 ? 1 : Width(cp); }
+
+inline WidthRun RunOf(unsigned block) { return kWidthRuns[block]; }
 
 // Bytes taken by the character at s, of which n >= 1 are readable, and
 // its columns.  Every code point below U+0300 takes one column, so only
@@ -84,7 +60,7 @@ inline size_t CharAt(const char *s, size_t n, int &cols) {
   if (c < 0xC2 || c > 0xF4) return 1;
   if (c < 0xE0) {
     if (!cont(1)) return 1;
-    utf8proc_int32_t cp = (c & 0x1F) << 6 | (b(1) & 0x3F);
+    int32_t cp = (c & 0x1F) << 6 | (b(1) & 0x3F);
     cols = WidthOf(cp);
     return 2;
   }

@@ -175,7 +175,7 @@ inline size_t MeasureThrees(const char *p, size_t n, long w, long &k) {
   for (; i < n; i += 3) {
     unsigned c = s[i], c1 = s[i + 1], c2 = s[i + 2];
     if (c - 0xE1 > 0xEF - 0xE1 || c == 0xED || ((c1 | c2 << 8) & 0xC0C0) != 0x8080) break;
-    int cols = Width(utf8proc_int32_t((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F)));
+    int cols = Width(int32_t((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F)));
     if (k + cols > w && cols > 0 && k > 0) break;
     k += cols;
   }
@@ -204,7 +204,7 @@ inline long TwoByteColumns(__m128i x, const char *p, __m128i leads) {
   long cols = ByteSum(_mm_and_si128(in, _mm_set1_epi8(char(run.width))));
   for (unsigned each = bits & ~unsigned(_mm_movemask_epi8(in)); each; each &= each - 1) {
     const char *s = p + std::countr_zero(each);
-    cols += WidthOf(utf8proc_int32_t((s[0] & 0x1F) << 6 | (s[1] & 0x3F)));
+    cols += WidthOf(int32_t((s[0] & 0x1F) << 6 | (s[1] & 0x3F)));
   }
   return cols;
 }
