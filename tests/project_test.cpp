@@ -2,14 +2,13 @@
 // that one file lists it, or all of them into one document; the contents
 // listing and page selection.
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 
+#include "held_open.h"
 #include "helpers.h"
 #include "listing/document.h"
 
@@ -214,23 +213,19 @@ TEST(OneDocument, Contents) {
 }
 
 // A file that reads otherwise in the listing than in the count fails the
-// run, and nothing is written: the listing's open of it is held back
-// (strace delays the second open) while a line is added to it.
+// run, and nothing is written: the listing's open of it is held (strace
+// holds the second open) while a line is added to it.
 TEST(OneDocument, FileChangedSinceTheCount) {
   if (std::system("strace -qq -o /dev/null true 2> /dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
   TempDir dir;
   Populate(dir);
   WriteFile(dir / "f.c", "one\n");
-  std::thread grow([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    std::ofstream(dir / "f.c", std::ios::app) << "two\n";
-  });
-  std::string run = "cd '" + dir.path().string() + "' && ASAN_OPTIONS=detect_leaks=0 timeout 20 strace -f -qq " +
-                    "-o /dev/null -P f.c -e trace=openat -e inject=openat:delay_enter=2000000:when=2 " +
-                    "sh -c 'exec " QLNCL_BIN " --quiet --contents --output=doc.qln a.c f.c 2> err'";
-  int status = std::system(run.c_str());
-  grow.join();
-  EXPECT_EQ(255, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  HeldOpen run(dir.path(), "f.c", 2, "exec " QLNCL_BIN " --quiet --contents --output=doc.qln a.c f.c 2> err");
+  ASSERT_TRUE(run.Held());
+  std::ofstream(dir / "f.c", std::ios::app) << "two\n";
+  int status;
+  ASSERT_TRUE(run.Released(status));
+  EXPECT_EQ(255, status);
   EXPECT_EQ("qlncl: f.c: changed while it was listed\n", ReadFile(dir / "err"));
   EXPECT_FALSE(fs::exists(dir / "doc.qln"));
 }

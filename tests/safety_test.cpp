@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "another_user.h"
+#include "held_open.h"
 #include "helpers.h"
 
 namespace {
@@ -292,25 +293,20 @@ TEST(Safety, OutOfMemoryKeepsTheOldListing) {
 }
 
 // A FIFO named with --output, swapped for a link to another file between
-// the look at it and the open (the open delayed by strace), is refused:
-// the link's target keeps its bytes.
+// the look at it and the open (the open held by strace), is refused: the
+// link's target keeps its bytes.
 TEST(Safety, TypedFifoSwappedForALink) {
   if (std::system("strace -qq -o /dev/null true 2> /dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
   TempDir dir;
   WriteFile(dir / "d.c", "text\n");
   WriteFile(dir / "victim", "precious\n");
   ASSERT_EQ(0, mkfifo((dir / "out").c_str(), 0622));
-  std::string out = (dir / "out").string();
-  std::thread swap([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    fs::remove(out);
-    fs::create_symlink("victim", out);
-  });
-  // -P names the path as the tool opens it, relative to the directory
-  int status = Shell(dir, "timeout 20 strace -f -qq -o /dev/null -P out -e trace=openat "
-                          "-e inject=openat:delay_enter=1500000 "
-                          "sh -c 'exec " QLNCL_BIN " --quiet --output=out d.c 2> err'");
-  swap.join();
+  HeldOpen run(dir.path(), "out", 1, "exec " QLNCL_BIN " --quiet --output=out d.c 2> err");
+  ASSERT_TRUE(run.Held());
+  fs::remove(dir / "out");
+  fs::create_symlink("victim", dir / "out");
+  int status;
+  ASSERT_TRUE(run.Released(status));
   EXPECT_EQ(255, status);
   EXPECT_EQ("qlncl: out: was replaced while it was opened\n", ReadFile(dir / "err"));
   EXPECT_EQ("precious\n", ReadFile(dir / "victim"));
@@ -787,7 +783,7 @@ TEST(Safety, NonBlockingStandardOutputDrains) {
     dup2(fds[1], 1);
     close(fds[0]);
     close(fds[1]);
-    alarm(20);
+    alarm(kWaitSeconds);
     setenv("SOURCE_DATE_EPOCH", kPinnedEpoch, 1);
     setenv("TZ", "UTC", 1);
     if (chdir(dir.path().c_str()) == 0) execl(QLNCL_BIN, "qlncl", "--quiet", "--output=-", "big.c", nullptr);

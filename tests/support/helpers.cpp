@@ -48,16 +48,15 @@ fs::path Expected(const std::string &name) { return fs::path(QLNCL_TESTS) / "exp
 
 pid_t StartQlncl(const fs::path &cwd, const std::vector<std::string> &args, const fs::path &out,
                  const fs::path &err, const RunOptions &opt) {
-  int broken[2] = {-1, -1};
-  if (opt.broken_stdout && pipe(broken) != 0) return -1;
   pid_t pid = fork();
-  if (pid != 0) {
-    if (opt.broken_stdout) close(broken[0]), close(broken[1]);
-    return pid;
-  }
+  if (pid != 0) return pid;
+  // the pipe made here, its reader closed before the run starts: no other
+  // process ever holds the reading end, whenever the parent gets to run
+  int broken[2] = {-1, -1};
+  if (opt.broken_stdout && pipe(broken) != 0) _exit(127);
+  if (opt.broken_stdout) close(broken[0]);
   int o = opt.broken_stdout ? broken[1]
                             : open(out.c_str(), O_WRONLY | O_CREAT | (opt.stdout_to.empty() ? O_TRUNC : 0), 0644);
-  if (opt.broken_stdout) close(broken[0]);
   int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int i = open(opt.stdin_from.empty() ? "/dev/null" : opt.stdin_from.c_str(), O_RDONLY);
   if (o < 0 || e < 0 || i < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || dup2(i, 0) < 0 || chdir(cwd.c_str()) != 0)
