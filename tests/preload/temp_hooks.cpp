@@ -26,13 +26,13 @@ F Next(const char *name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-int Open(const char *name, const char *path, int flags, va_list args) {
+int Open(const char *path, int flags, va_list args) {
   mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(args, int)) : 0;
   if ((flags & O_TMPFILE) == O_TMPFILE && Setting("QLNCL_NO_TMPFILE")) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  return Next<int (*)(const char *, int, ...)>(name)(path, flags, mode);
+  return Next<int (*)(const char *, int, ...)>("open")(path, flags, mode);
 }
 
 }  // namespace
@@ -40,18 +40,13 @@ int Open(const char *name, const char *path, int flags, va_list args) {
 extern "C" int open(const char *path, int flags, ...) {
   va_list args;
   va_start(args, flags);
-  int fd = Open("open", path, flags, args);
+  int fd = Open(path, flags, args);
   va_end(args);
   return fd;
 }
 
-extern "C" int open64(const char *path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  int fd = Open("open64", path, flags, args);
-  va_end(args);
-  return fd;
-}
+// the same call on this 64-bit system
+extern "C" int open64(const char *path, int flags, ...) __attribute__((alias("open")));
 
 extern "C" int mkostemp(char *tmpl, int flags) {
   int fd = Next<int (*)(char *, int)>("mkostemp")(tmpl, flags);
