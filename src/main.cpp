@@ -26,8 +26,8 @@ namespace {
 // that fills the turned sheet, in glyphs as large as on the upright one.
 bool FillTheSheet(Command &c, Console &console) {
   if (!c.pdf || !c.pdf_options.landscape || c.pdf_options.up != 1 || c.lengths_given) return true;
-  std::string why;
-  return PdfModule().FillSheet(c.pdf_options, c.settings, why) || console.Fail("", why);
+  Failed f = PdfModule().FillSheet(c.pdf_options, c.settings);
+  return !f || console.Fail(*f);
 }
 
 int Run(int argc, char **argv, Console &console) {

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "io/module_entry.h"
+
 extern "C" {
 
 // The style of `length` bytes of a line from byte `offset`.
@@ -15,10 +17,6 @@ struct HighlightSpan {
   unsigned rgb;  // 0xRRGGBB
   int bold, italic;
 };
-
-#ifndef QLNCL_ENTRY
-#define QLNCL_ENTRY __attribute__((visibility("default")))
-#endif
 
 // A highlighter for the language named (the library's names, any case),
 // or, without one, for the language of each file it is given; `theme`

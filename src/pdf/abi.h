@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include "io/module_entry.h"
+
 extern "C" {
 
 // Tells a line on the console: "qlncl: WHAT: WHY".
@@ -35,10 +37,6 @@ struct PdfRequest {
   int sides;             // the sheets printed on one side (0), or on both turning over the long edge (1) or the short (2)
 };
 
-#ifndef QLNCL_ENTRY
-#define QLNCL_ENTRY __attribute__((visibility("default")))
-#endif
-
 // A writer for `request`, or null with the reason in `why` (a bad paper
 // name or font; what it names comes first, as in "--paper 'x': ...").
 QLNCL_ENTRY void *qlncl_pdf_open(const PdfRequest *request, char *why, size_t size);
@@ -53,14 +51,14 @@ QLNCL_ENTRY int qlncl_pdf_write(void *writer, const char *bytes, size_t n);
 // as in the whole document, and not drawn; `bookmark` then names the
 // listing that begins on it.
 QLNCL_ENTRY void qlncl_pdf_mark(void *writer, long page, const char *bookmark);
-// Draws the last sheet, ends the document, frees the writer; 0, an errno,
-// or -1 with the reason in `why`.  The document held `pages` listing
-// pages, those a selection left out included: the total each folio shows.
 // The document's contents (the first listing, PdfRequest::contents): the
 // k-th of its records after the heading is the row of a listing that
 // begins on page pages[k] of the document; each line of the row links to
 // the sheet where that page begins.  Given before anything is written.
 QLNCL_ENTRY void qlncl_pdf_contents(void *writer, const long *pages, size_t n);
+// Draws the last sheet, ends the document, frees the writer; 0, an errno,
+// or -1 with the reason in `why`.  The document held `pages` listing
+// pages, those a selection left out included: the total each folio shows.
 QLNCL_ENTRY int qlncl_pdf_finish(void *writer, long pages, char *why, size_t size);
 // The page that fills the request's sheet turned (--landscape at one page
 // a sheet) at the size its nominal page has on the sheet upright: its

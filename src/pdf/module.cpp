@@ -3,29 +3,23 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <dlfcn.h>
 
 #include "io/module.h"
 #include "listing/composed.h"
 
-bool PdfModule::Load(std::string &why) {
-#ifdef QLNCL_PDF
-  void *lib = LoadModule("qlncl-pdf.so", why);
-#else
+Failed PdfModule::Load() {
   void *lib = nullptr;
-  why = "this qlncl was built without PDF support";
+#ifdef QLNCL_PDF
+  if (Failed f = LoadModule("qlncl-pdf.so", lib)) return Failure{"--pdf", f->why};
+#else
+  return Failure{"--pdf", "this qlncl was built without PDF support"};
 #endif
-  if (!lib) return why = "--pdf: " + why, false;
-  open_ = reinterpret_cast<PdfOpen>(dlsym(lib, "qlncl_pdf_open"));
-  start_ = reinterpret_cast<PdfStart>(dlsym(lib, "qlncl_pdf_start"));
-  write_ = reinterpret_cast<PdfWrite>(dlsym(lib, "qlncl_pdf_write"));
-  mark_ = reinterpret_cast<PdfMark>(dlsym(lib, "qlncl_pdf_mark"));
-  finish_ = reinterpret_cast<PdfFinish>(dlsym(lib, "qlncl_pdf_finish"));
-  fill_ = reinterpret_cast<PdfFill>(dlsym(lib, "qlncl_pdf_fill"));
-  contents_ = reinterpret_cast<PdfContents>(dlsym(lib, "qlncl_pdf_contents"));
-  if (!open_ || !start_ || !write_ || !mark_ || !finish_ || !fill_ || !contents_)
-    return why = "--pdf: the PDF module is not this qlncl's", false;
-  return true;
+  if (!FindEntry(lib, "qlncl_pdf_open", open_) || !FindEntry(lib, "qlncl_pdf_start", start_) ||
+      !FindEntry(lib, "qlncl_pdf_write", write_) || !FindEntry(lib, "qlncl_pdf_mark", mark_) ||
+      !FindEntry(lib, "qlncl_pdf_finish", finish_) || !FindEntry(lib, "qlncl_pdf_fill", fill_) ||
+      !FindEntry(lib, "qlncl_pdf_contents", contents_))
+    return Failure{"--pdf", "the PDF module is not this qlncl's"};
+  return {};
 }
 
 namespace {
@@ -40,26 +34,25 @@ PdfRequest RequestFor(const PdfOptions &o, const Layout &layout, const char *tit
 
 }  // namespace
 
-bool PdfModule::Open(const PdfOptions &o, const Layout &layout, const std::string &title, PdfTell tell,
-                     void *tell_to, std::string &why) {
-  if (!Load(why)) return false;
+Failed PdfModule::Open(const PdfOptions &o, const Layout &layout, const std::string &title, PdfTell tell,
+                       void *tell_to) {
+  if (Failed f = Load()) return f;
   PdfRequest r = RequestFor(o, layout, title.c_str(), tell, tell_to);
   highlight_ = o.highlight;
   char reason[512];
   writer_ = open_(&r, reason, sizeof reason);
-  if (!writer_) why = reason;
-  return writer_ != nullptr;
+  return writer_ ? Failed() : Failure{"", reason};
 }
 
-bool PdfModule::FillSheet(const PdfOptions &o, Settings &settings, std::string &why) {
-  if (!Load(why)) return false;
+Failed PdfModule::FillSheet(const PdfOptions &o, Settings &settings) {
+  if (Failed f = Load()) return f;
   PdfRequest r = RequestFor(o, Layout(settings), "", nullptr, nullptr);
   long columns, lines;
   char reason[512];
-  if (!fill_(&r, &columns, &lines, reason, sizeof reason)) return why = reason, false;
+  if (!fill_(&r, &columns, &lines, reason, sizeof reason)) return Failure{"", reason};
   settings.ln_length = int(std::clamp(columns, 8L, long(INT_MAX)));
   settings.pg_length = int(std::clamp(lines, 4L, long(INT_MAX)));
-  return true;
+  return {};
 }
 
 void PdfModule::Attach(OutStream &out, int fd) {
@@ -67,10 +60,10 @@ void PdfModule::Attach(OutStream &out, int fd) {
   out.Attach(write_, writer_);
 }
 
-bool PdfModule::Finish(long pages, std::string &why) {
+Failed PdfModule::Finish(long pages, const std::string &target) {
   char reason[256];
   int err = finish_(writer_, pages, reason, sizeof reason);
   writer_ = nullptr;
-  if (err) why = err < 0 ? reason : std::strerror(err);
-  return err == 0;
+  if (err) return Failure{target, err < 0 ? reason : std::strerror(err)};
+  return {};
 }

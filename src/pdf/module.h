@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "io/failure.h"
 #include "io/stream.h"
 #include "listing/document.h"
 #include "listing/layout.h"
@@ -15,14 +16,14 @@
 class PdfModule : public PageMarks {
  public:
   // Loads the module and checks the paper and the font for the layout's
-  // nominal page, before any file is opened; false with the reason.
-  // What highlighting has to tell goes to `tell` (null: told nowhere).
-  bool Open(const PdfOptions &options, const Layout &layout, const std::string &title, PdfTell tell, void *tell_to,
-            std::string &why);
+  // nominal page, before any file is opened; what went wrong when it
+  // cannot.  What highlighting has to tell goes to `tell` (null: told
+  // nowhere).
+  Failed Open(const PdfOptions &options, const Layout &layout, const std::string &title, PdfTell tell, void *tell_to);
   // The line and page length that fill the turned sheet of --landscape at
   // one page a sheet, the glyphs as large as on the sheet upright, into
-  // `settings` (which hold no margins); false with the reason.
-  bool FillSheet(const PdfOptions &options, Settings &settings, std::string &why);
+  // `settings` (which hold no margins); what went wrong when it cannot.
+  Failed FillSheet(const PdfOptions &options, Settings &settings);
   // Sends what `out` takes, drawn, to the open descriptor `fd`.
   void Attach(OutStream &out, int fd);
   // The pages where the listings of the contents' rows begin, in order,
@@ -33,11 +34,12 @@ class PdfModule : public PageMarks {
   // A highlighted document takes the pages not kept, to style them.
   bool TakesDropped() const override { return highlight_; }
   // Ends the document of `pages` listing pages (a selection's dropped ones
-  // included); false with the reason.
-  bool Finish(long pages, std::string &why);
+  // included); what went wrong, told as the failure of `target`, the file
+  // it went to.
+  Failed Finish(long pages, const std::string &target);
 
  private:
-  bool Load(std::string &why);
+  Failed Load();
 
   PdfOpen open_ = nullptr;
   PdfStart start_ = nullptr;

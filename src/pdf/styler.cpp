@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <dlfcn.h>
 #include <new>
 #include <system_error>
 
@@ -34,18 +33,15 @@ bool Styler::Open(const PdfRequest &r, std::string &why) {
   batch_ = std::make_unique<Batch>();
   if (!r.highlight) return true;
   std::string failed = "this qlncl was built without highlighting";
-#ifdef QLNCL_HIGHLIGHT
-  void *lib = LoadModule("qlncl-highlight.so", failed);
-#else
   void *lib = nullptr;
+#ifdef QLNCL_HIGHLIGHT
+  if (Failed f = LoadModule("qlncl-highlight.so", lib)) failed = f->why;
 #endif
-  auto open = lib ? reinterpret_cast<HighlightOpen>(dlsym(lib, "qlncl_highlight_open")) : nullptr;
-  file_ = lib ? reinterpret_cast<HighlightFile>(dlsym(lib, "qlncl_highlight_file")) : nullptr;
-  line_ = lib ? reinterpret_cast<HighlightLine>(dlsym(lib, "qlncl_highlight_line")) : nullptr;
-  notice_ = lib ? reinterpret_cast<HighlightNotice>(dlsym(lib, "qlncl_highlight_notice")) : nullptr;
-  close_ = lib ? reinterpret_cast<HighlightClose>(dlsym(lib, "qlncl_highlight_close")) : nullptr;
+  HighlightOpen open = nullptr;
+  bool complete = lib && FindEntry(lib, "qlncl_highlight_open", open) &&
+                  FindEntry(lib, "qlncl_highlight_file", file_) && FindEntry(lib, "qlncl_highlight_line", line_) &&
+                  FindEntry(lib, "qlncl_highlight_notice", notice_) && FindEntry(lib, "qlncl_highlight_close", close_);
   const char *named = r.language ? "--language" : r.theme ? "--theme" : nullptr;
-  bool complete = open && file_ && line_ && notice_ && close_;
   if (lib && !complete) failed = "the highlighting module is not this qlncl's";
   if (!complete) return named ? (why = std::string(named) + ": " + failed, false) : true;
   char reason[512] = "";

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include "io/module_entry.h"
+
 extern "C" {
 
 struct PrintRequest {
@@ -22,25 +24,25 @@ struct PrintRequest {
 // A connection to the scheduler with the destination looked up and found
 // accepting jobs, or null with the reason in `why` (the scheduler's own
 // words where it gave them).
-void *qlncl_print_open(const PrintRequest *request, char *why, size_t size);
+QLNCL_ENTRY void *qlncl_print_open(const PrintRequest *request, char *why, size_t size);
 // The destination's name, as "office" (the default's, when none was
 // named).
-const char *qlncl_print_queue(void *printer);
+QLNCL_ENTRY const char *qlncl_print_queue(void *printer);
 // The "sides" the jobs ask for, from the request, else from the options
 // the user keeps for the destination; null when none says.
-const char *qlncl_print_sides(void *printer);
+QLNCL_ENTRY const char *qlncl_print_sides(void *printer);
 // Starts a job of that title: returns the descriptor its document is to
 // be written to, which the writer closes at the document's end; every
 // byte also goes to `copy` when it is not -1.  -1 with the reason, `copy`
 // left open.
-int qlncl_print_start(void *printer, const char *title, int copy, char *why, size_t size);
+QLNCL_ENTRY int qlncl_print_start(void *printer, const char *title, int copy, char *why, size_t size);
 // Ends the job started last, once its document's descriptor is closed:
 // queued when `complete`, else dropped.  Closes `copy`.  0 with the job's
 // name ("queue-id") in `job` when it was queued; the errno of a failed
 // write to `copy`; or -1 with the reason in `why`.
-int qlncl_print_finish(void *printer, int complete, char *job, size_t job_size, char *why, size_t size);
+QLNCL_ENTRY int qlncl_print_finish(void *printer, int complete, char *job, size_t job_size, char *why, size_t size);
 // Ends the connection, dropping a job that is not finished.
-void qlncl_print_close(void *printer);
+QLNCL_ENTRY void qlncl_print_close(void *printer);
 
 }
 

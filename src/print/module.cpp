@@ -1,6 +1,6 @@
 #include "print/module.h"
 
-#include <dlfcn.h>
+#include <cstring>
 
 #include "io/module.h"
 #include "listing/chars.h"
@@ -22,44 +22,42 @@ std::string TitleOf(const std::string &path) {
 
 }  // namespace
 
-bool PrintModule::Open(const PrintOptions &o, std::string &why) {
-#ifdef QLNCL_PRINT
-  void *lib = LoadModule("qlncl-print.so", why);
-#else
+Failed PrintModule::Open(const PrintOptions &o) {
   void *lib = nullptr;
-  why = "this qlncl was built without printing";
+#ifdef QLNCL_PRINT
+  if (Failed f = LoadModule("qlncl-print.so", lib)) return Failure{"--print", f->why};
+#else
+  return Failure{"--print", "this qlncl was built without printing"};
 #endif
-  if (!lib) return why = "--print: " + why, false;
-  auto open = reinterpret_cast<PrintOpen>(dlsym(lib, "qlncl_print_open"));
-  start_ = reinterpret_cast<PrintStart>(dlsym(lib, "qlncl_print_start"));
-  finish_ = reinterpret_cast<PrintFinish>(dlsym(lib, "qlncl_print_finish"));
-  close_ = reinterpret_cast<PrintClose>(dlsym(lib, "qlncl_print_close"));
-  auto queue = reinterpret_cast<PrintQueue>(dlsym(lib, "qlncl_print_queue"));
-  auto sides = reinterpret_cast<PrintSides>(dlsym(lib, "qlncl_print_sides"));
-  if (!open || !queue || !sides || !start_ || !finish_ || !close_) return why = "--print: the print module is not this qlncl's", false;
+  PrintOpen open;
+  PrintQueue queue;
+  PrintSides sides;
+  if (!FindEntry(lib, "qlncl_print_open", open) || !FindEntry(lib, "qlncl_print_start", start_) ||
+      !FindEntry(lib, "qlncl_print_finish", finish_) || !FindEntry(lib, "qlncl_print_close", close_) ||
+      !FindEntry(lib, "qlncl_print_queue", queue) || !FindEntry(lib, "qlncl_print_sides", sides))
+    return Failure{"--print", "the print module is not this qlncl's"};
   PrintRequest r{o.queue, o.copies, o.sides, o.options.data(), o.options.size()};
   char reason[1024];
   printer_ = open(&r, reason, sizeof reason);
-  if (!printer_) return why = reason, false;
+  if (!printer_) return Failure{"", reason};
   queue_ = queue(printer_);
   const std::string kept = sides(printer_) ? sides(printer_) : "";
   sides_ = kept == "two-sided-long-edge" ? 1 : kept == "two-sided-short-edge" ? 2 : 0;
-  return true;
+  return {};
 }
 
-int PrintModule::Start(const std::string &title, int copy, std::string &why) {
+Failed PrintModule::Start(const std::string &title, int copy, int &document) {
   char reason[1024];
-  int fd = start_(printer_, TitleOf(title).c_str(), copy, reason, sizeof reason);
-  if (fd < 0) why = reason;
-  return fd;
+  document = start_(printer_, TitleOf(title).c_str(), copy, reason, sizeof reason);
+  return document < 0 ? Failure{"", reason} : Failed();
 }
 
-int PrintModule::Finish(bool complete, std::string &job, std::string &why) {
+Failed PrintModule::Finish(bool complete, const std::string &copy_name, std::string &job) {
   char name[512], reason[1024];
   int err = finish_(printer_, complete, name, sizeof name, reason, sizeof reason);
   job = name;
-  if (err < 0) why = reason;
-  return err;
+  if (err > 0) return Failure{copy_name, std::strerror(err)};
+  return err < 0 ? Failure{"", reason} : Failed();
 }
 
 PrintModule::~PrintModule() {

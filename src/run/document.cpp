@@ -121,10 +121,10 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console) {
   PrintModule printing;
   PrintModule *printer = c.print ? &printing : nullptr;
   PdfModule pdf;
-  std::string why, title = c.pdf_options.title ? c.pdf_options.title
+  std::string title = c.pdf_options.title ? c.pdf_options.title
                            : inputs.size() == 1 ? inputs[0].path
                                                 : CommonDirectory(inputs);
-  if (printer && !printer->Open(c.print_options, why)) return console.Fail("", why);
+  if (Failed f = printer ? printer->Open(c.print_options) : Failed()) return console.Fail(*f);
   PdfOptions options = c.pdf_options;
   options.contents = c.contents;
   if (c.pdf && !OpenPdf(c, console, options, layout, title, pdf, printer)) return false;

@@ -48,8 +48,7 @@ bool ListEach(const Command &c, const Layout &layout, Console &console) {
     return console.Fail("-", "standard input named twice");
   PrintModule printing;
   PrintModule *printer = c.print ? &printing : nullptr;
-  std::string why;
-  if (printer && !printer->Open(c.print_options, why)) return console.Fail("", why);
+  if (Failed f = printer ? printer->Open(c.print_options) : Failed()) return console.Fail(*f);
   std::vector<Input> inputs(c.paths.begin(), c.paths.end());
   std::vector<std::string> names;  // none for a print job alone
   for (const Input &in : inputs) names.push_back(printer ? "" : in.path == "-" ? "-" : ListingPathFor(in.path, c.pdf));

@@ -16,11 +16,10 @@ void TellOnConsole(void *console, const char *what, const char *why) {
 
 bool OpenPdf(const Command &c, Console &console, const PdfOptions &options, const Layout &layout,
              const std::string &title, PdfModule &pdf, const PrintModule *printer) {
-  std::string why;
   PdfOptions o = options;
   if (printer) o.sides = printer->Sides();  // the binding goes where the job's sheets turn
-  if (pdf.Open(o, layout, title, c.quiet ? nullptr : TellOnConsole, &console, why)) return true;
-  return console.Fail("", why);
+  Failed f = pdf.Open(o, layout, title, c.quiet ? nullptr : TellOnConsole, &console);
+  return !f || console.Fail(*f);
 }
 
 bool Compose(const Layout &layout, Console &console, Document &document, const std::string &path, InStream &in,
@@ -56,11 +55,10 @@ bool OpenTarget(const Command &c, Console &console, const std::string &name, boo
   Failed f = name.empty() ? Failed() : name == "-" ? file.OpenStandardOutput(input, fd) : file.Open(name, typed, input, fd);
   if (f) return console.Fail(*f);
   if (printer) {
-    std::string why;
-    int document = printer->Start(title, fd, why);
-    if (document < 0) {
+    int document;
+    if (Failed started = printer->Start(title, fd, document)) {
       if (fd >= 0) close(fd);
-      return console.Fail("", why);
+      return console.Fail(*started);
     }
     fd = document;
   }
@@ -75,31 +73,18 @@ std::string ShownTarget(const std::string &name, const PrintModule *printer) {
   return name.empty() && printer ? "printer " + printer->Queue() : name;
 }
 
-namespace {
-
-// Ends a print job once its document is closed: queued when `complete`,
-// its name in `job`; false, told, when it failed.
-bool EndJob(Console &console, PrintModule &printer, bool complete, const std::string &name, std::string &job) {
-  std::string why;
-  int err = printer.Finish(complete, job, why);
-  if (err > 0) return console.Fail(name == "-" ? "standard output" : name, std::strerror(err));
-  return err == 0 || console.Fail("", why);
-}
-
-}  // namespace
-
 bool EndListing(const Command &c, Console &console, const std::string &name, Document &document, bool complete,
                 OutStream &out, PdfModule &pdf, ListingFile &file, long lines, PrintModule *printer) {
   document.End();
-  std::string shown = name == "-" ? "standard output" : name.empty() ? "the print job" : name;
-  if (complete && !document.kept()) complete = console.Fail("--pages", "keeps no page of " + shown);
-  std::string why;
-  bool written = out.Close();
-  if (!written) why = std::strerror(out.err);
-  if (c.pdf && !pdf.Finish(document.pages(), why)) written = false;
-  if (!written) console.Fail(name == "-" ? "standard output" : name, why);
+  const std::string target = name == "-" ? "standard output" : name;
+  if (complete && !document.kept())
+    complete = console.Fail("--pages", "keeps no page of " + (target.empty() ? "the print job" : target));
+  Failed unwritten = out.Close() ? Failed() : Failure{target, std::strerror(out.err)};
+  if (Failed f = c.pdf ? pdf.Finish(document.pages(), target) : Failed()) unwritten = f;
+  if (unwritten) console.Fail(*unwritten);
+  bool written = !unwritten;
   std::string job;
-  if (printer && !EndJob(console, *printer, written && complete, name, job)) return false;
+  if (Failed f = printer ? printer->Finish(written && complete, target, job) : Failed()) return console.Fail(*f);
   if (!written || !complete) return false;
   if (!c.quiet) console.Report(lines);
   if (!c.quiet && printer) console.Printed(job);

@@ -32,21 +32,26 @@ Kind KindOf(const std::string &path, unsigned char type) {
   return Kind::kNone;
 }
 
-// What a walk enters and takes: each answers 1 or 0 for a path under the
-// top (its name last), or -1 with `why` set.
+// What a walk enters and lists: whether the rules keep the directory or
+// the file at a path under the top (its name last), into `kept`; what
+// went wrong (a why).
 class Rules {
  public:
   virtual ~Rules() = default;
-  virtual int Enter(const std::string &path, const std::string &name) = 0;
-  virtual int Take(const std::string &path, const std::string &name) = 0;
-  std::string why;
+  virtual Failed Enters(const std::string &path, const std::string &name, bool &kept) = 0;
+  virtual Failed Lists(const std::string &path, const std::string &name, bool &kept) = 0;
 };
 
 // Outside a work tree: every name but a hidden one.
 class PlainRules : public Rules {
  public:
-  int Enter(const std::string &, const std::string &name) override { return name[0] != '.'; }
-  int Take(const std::string &, const std::string &name) override { return name[0] != '.'; }
+  Failed Enters(const std::string &path, const std::string &name, bool &kept) override {
+    return Lists(path, name, kept);
+  }
+  Failed Lists(const std::string &, const std::string &name, bool &kept) override {
+    kept = name[0] != '.';
+    return {};
+  }
 };
 
 // An entry of the index: its mode, and whether the walk found it.
@@ -64,28 +69,33 @@ class WorkTreeRules : public Rules {
   WorkTreeRules(const std::string &top, WorkTree &tree, Index &index, DirectoryFiles &found)
       : top_(top), tree_(tree), index_(index), found_(found) {}
 
-  int Enter(const std::string &path, const std::string &name) override {
+  Failed Enters(const std::string &path, const std::string &name, bool &kept) override {
+    kept = false;
     auto at = index_.find(path);
-    if (name == ".git" || (at != index_.end() && at->second.mode == kSubmodule)) return 0;
+    if (name == ".git" || (at != index_.end() && at->second.mode == kSubmodule)) return {};
     struct stat st;
     if (lstat((top_ + path + "/.git").c_str(), &st) == 0) {
       found_.left_out.push_back({top_ + path, "another repository"});
-      return 0;
+      return {};
     }
-    return Kept(path + "/");
+    return NotIgnored(path + "/", kept);
   }
-  int Take(const std::string &path, const std::string &name) override {
-    if (name == ".git") return 0;
+  Failed Lists(const std::string &path, const std::string &name, bool &kept) override {
+    kept = false;
+    if (name == ".git") return {};
     auto at = index_.find(path);
-    if (at == index_.end()) return Kept(path);
+    if (at == index_.end()) return NotIgnored(path, kept);
     at->second.found = true;
-    return 1;
+    kept = true;
+    return {};
   }
 
  private:
-  int Kept(const std::string &path) {
-    int ignored = tree_.Ignored(path, why);
-    return ignored < 0 ? -1 : !ignored;
+  Failed NotIgnored(const std::string &path, bool &kept) {
+    bool ignored = true;
+    Failed f = tree_.Ignored(path, ignored);
+    kept = !ignored;
+    return f;
   }
 
   const std::string &top_;
@@ -114,8 +124,9 @@ Failed Walk(const std::string &top, const std::string &path, Rules &rules, std::
     std::string under = path + name;
     Kind kind = KindOf(top + under, type);
     if (kind == Kind::kNone) continue;
-    int kept = kind == Kind::kDirectory ? rules.Enter(under, name) : rules.Take(under, name);
-    if (kept < 0) return Failure{top + under, rules.why};
+    bool kept;
+    Failed refused = kind == Kind::kDirectory ? rules.Enters(under, name, kept) : rules.Lists(under, name, kept);
+    if (refused) return Failure{top + under, refused->why};
     if (kept && kind == Kind::kFile) files.push_back(under);
     if (kept && kind == Kind::kDirectory)
       if (Failed f = Walk(top, under + "/", rules, files)) return f;
@@ -159,12 +170,11 @@ Failed FilesUnder(const std::string &dir, DirectoryFiles &found) {
   const std::string top = dir.ends_with('/') ? dir : dir + "/";
   std::vector<std::string> files;
   WorkTree tree;
-  std::string why;
-  if (GitAbove(dir) && !tree.Open(dir, why)) return Failure{dir, why};
+  if (Failed f = GitAbove(dir) ? tree.Open(dir) : Failed()) return Failure{dir, f->why};
   if (tree.Held()) {
     Index index;
-    if (!tree.Index([&](const char *path, unsigned mode) { index.emplace(path, Indexed{mode}); }, why))
-      return Failure{dir, why};
+    if (Failed f = tree.Index([&](const char *path, unsigned mode) { index.emplace(path, Indexed{mode}); }))
+      return Failure{dir, f->why};
     WorkTreeRules rules(top, tree, index, found);
     if (Failed f = Walk(top, "", rules, files)) return f;
     TakeUnfound(top, index, files, found);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "io/failure.h"
 #include "tree/abi.h"
 
 class WorkTree {
@@ -15,18 +16,18 @@ class WorkTree {
   WorkTree &operator=(const WorkTree &) = delete;
   ~WorkTree();
 
-  // Opens the work tree that holds `dir`; false with the reason when the
-  // module or the repository cannot be read.  Held() tells whether one
-  // holds it.
-  bool Open(const std::string &dir, std::string &why);
+  // Opens the work tree that holds `dir`; what went wrong (a why) when
+  // the module or the repository cannot be read.  Held() tells whether
+  // one holds it.
+  Failed Open(const std::string &dir);
   bool Held() const { return tree_ != nullptr; }
 
   // Each path of the index under the directory, relative to it, with its
-  // mode; false with the reason.
-  bool Index(const std::function<void(const char *path, unsigned mode)> &take, std::string &why);
+  // mode; what went wrong (a why).
+  Failed Index(const std::function<void(const char *path, unsigned mode)> &each);
   // Whether the ignore rules leave out `path` (a directory's ends in
-  // '/'): 1 or 0, or -1 with the reason.
-  int Ignored(const std::string &path, std::string &why);
+  // '/'), into `ignored`; what went wrong (a why).
+  Failed Ignored(const std::string &path, bool &ignored);
 
  private:
   GitIndex index_ = nullptr;
