@@ -56,13 +56,13 @@ declare -A label=([source.c]="source 200 MB" [source400.c]="source 400 MB" [utf8
 declare -A title=([qlncl]="qlncl" [tabs]="qlncl --tabs=8" [cat]="cat -n" [pr]="pr -n -l60 -w80"
                   [dd]="dd if=/dev/zero (write floor, ${floor_mib} MiB)" [pdf]="qlncl --pdf (highlighted)"
                   [plain]="qlncl --pdf --highlight=none" [enscript]="enscript -C -p - \\| ps2pdf - out"
-                  [enscript_e]="enscript -E -C -p - \\| ps2pdf - out (highlighted)" [files]="qlncl --files-from --output"
+                  [enscript_e]="enscript -E -C -p - \\| ps2pdf - out (highlighted)" [files]="qlncl --files-from --output" [files_contents]="qlncl --files-from --contents --output"
                   [files_pr]="xargs pr -n -l60 -w80" [files_cat]="xargs cat -n"
                   [files_pdf]="qlncl --files-from --pdf --highlight=none --contents" [files_enscript]="xargs enscript -C -p - \\| ps2pdf"
                   [named]="qlncl --output tree/*.c" [dir]="qlncl --output tree" [dir_git]="qlncl --output gittree (a git work tree)")
 declare -A measured=([source.c]="qlncl tabs cat pr dd" [source400.c]="qlncl" [utf8.c]="qlncl cat pr"
                      [long.c]="qlncl cat" [line.c]="qlncl cat" [short.c]="qlncl cat" [pdf3mb.c]="pdf plain enscript"
-                     [pdf300k.c]="pdf enscript_e" [tree.list]="files files_pr files_cat named dir dir_git"
+                     [pdf300k.c]="pdf enscript_e" [tree.list]="files files_contents files_pr files_cat named dir dir_git"
                      [tree300.list]="files files_pdf files_enscript")
 inputs=(source.c source400.c utf8.c long.c line.c short.c pdf3mb.c pdf300k.c tree.list tree300.list)
 
@@ -78,6 +78,7 @@ run() {  # run COMMAND INPUT: the whole process, its output to a file; peak KiB 
     plain) "${timed[@]}" "$bin" --quiet --pdf --highlight=none --output=out.pdf "$2" ;;
     enscript) "${timed[@]}" sh -c 'enscript -q -C -p - "$1" | ps2pdf - out.pdf' sh "$2" ;;
     files) "${timed[@]}" "$bin" --quiet --files-from="$2" --output=out ;;
+    files_contents) "${timed[@]}" "$bin" --quiet --contents --files-from="$2" --output=out ;;
     named) "${timed[@]}" "$bin" --quiet --output=out tree/*.c ;;
     dir) "${timed[@]}" "$bin" --quiet --output=out tree ;;
     dir_git) "${timed[@]}" "$bin" --quiet --output=out gittree ;;
@@ -157,7 +158,7 @@ target() {  # target WHAT FIGURE LIMIT: one row, met when FIGURE <= LIMIT
   printf '| %s | %s | ≤ %s | %s |\n' "$1" "$2" "$3" "$(awk -v a="$2" -v b="$3" 'BEGIN { print a <= b ? "met" : "not met" }')"
 }
 printf '\n| target (ratios of wall-time medians) | figure | limit | |\n|---|---|---|---|\n'
-target "source: qlncl ÷ cat -n" "$(ratio "$(wall source.c qlncl)" "$(wall source.c cat)")" 0.5
+target "source: qlncl ÷ cat -n" "$(ratio "$(wall source.c qlncl)" "$(wall source.c cat)")" 0.4
 target "source: qlncl ÷ write floor" "$(ratio "$(wall source.c qlncl)" "$(wall source.c dd)")" 2.5
 target "source: qlncl ÷ pr" "$(ratio "$(wall source.c qlncl)" "$(wall source.c pr)")" 0.10
 target "UTF-8: qlncl ÷ cat -n" "$(ratio "$(wall utf8.c qlncl)" "$(wall utf8.c cat)")" 1.0
@@ -165,7 +166,7 @@ target "UTF-8: qlncl ÷ pr" "$(ratio "$(wall utf8.c qlncl)" "$(wall utf8.c pr)")
 target "2,000-char lines: qlncl ÷ cat -n" "$(ratio "$(wall long.c qlncl)" "$(wall long.c cat)")" 0.5
 target "one 1 GiB line: qlncl ÷ cat -n" "$(ratio "$(wall line.c qlncl)" "$(wall line.c cat)")" 0.5
 target "short lines: qlncl ÷ cat -n" "$(ratio "$(wall short.c qlncl)" "$(wall short.c cat)")" 0.6
-target "source --tabs=8: qlncl ÷ cat -n" "$(ratio "$(wall source.c tabs)" "$(wall source.c cat)")" 0.6
+target "source --tabs=8: qlncl ÷ cat -n" "$(ratio "$(wall source.c tabs)" "$(wall source.c cat)")" 0.5
 target "10 KB file: CPU ms a run, at most cat -n's ($(printf '%.2f' "$floor_ms") for /bin/true)" "$(printf '%.2f' "$startup")" \
   "$(printf '%.2f' "$cat_startup")"
 target "peak resident MiB, any input" "$(awk -v k="$maxrss" 'BEGIN { printf "%.1f", k / 1024 }')" 8
@@ -177,7 +178,8 @@ target "PDF 300 KB highlighted: qlncl ÷ enscript -E (time)" "$(ratio "$(wall pd
 target "PDF 300 KB highlighted: qlncl ÷ enscript -E (size)" \
   "$(ratio "${size[pdf300k.c,pdf]}" "${size[pdf300k.c,enscript_e]}")" 1.0
 
-target "project into one document: qlncl ÷ pr" "$(ratio "$(wall tree.list files)" "$(wall tree.list files_pr)")" 0.2
+target "project into one document: qlncl ÷ pr" "$(ratio "$(wall tree.list files)" "$(wall tree.list files_pr)")" 0.15
+target "project into one document: --contents ÷ without" "$(ratio "$(wall tree.list files_contents)" "$(wall tree.list files)")" 1.4
 target "project into one document: qlncl ÷ cat -n" "$(ratio "$(wall tree.list files)" "$(wall tree.list files_cat)")" 1.5
 target "project as a directory ÷ its files named" "$(ratio "$(wall tree.list dir)" "$(wall tree.list named)")" 1.1
 target "project as a git work tree ÷ its files named" "$(ratio "$(wall tree.list dir_git)" "$(wall tree.list named)")" 1.1
