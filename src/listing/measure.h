@@ -138,6 +138,18 @@ inline const char *PlainEnd(const char *p, size_t avail, long w, bool &tabbed) {
 #endif
 }
 
+// The LF that ends the record at p, of which avail bytes are read, when
+// its text (n bytes, told) is ASCII from w bytes to fewer than 4w, with no
+// form feed or tab to expand (tabs > 0): a record cut onto its lines as
+// it is; null otherwise.
+inline const char *CutEnd(const char *p, size_t avail, long w, long tabs, size_t &n) {
+  const char *nl = FindNewline(p, std::min(avail, 4 * size_t(w) + 1));
+  if (!nl) return nullptr;
+  n = size_t(nl - p) - (nl > p && nl[-1] == '\r');
+  if (long(n) < w || long(n) >= 4 * w || FeedOrTab(p, n, tabs) || !Ascii(p, n)) return nullptr;
+  return nl;
+}
+
 // The blanks of a tab at column col of a record: up to the next stop.
 inline long TabBlanks(long col, long tabs) { return tabs - col % tabs; }
 

@@ -99,9 +99,9 @@ long Composer::PutListing(const std::string &path, InStream &input) {
   PutHeaderBlock(file_line, page);
   while (out_.err == 0 && !input.AtEnd()) {
     bool feed = false;
-    long plain = records_.PutPlain(input, number, full + 1 - count);
+    long lines, plain = records_.PutPlain(input, number, full + 1 - count, lines);
     number += plain;
-    count += plain;
+    count += lines;
     if (plain == 0 || (count <= full && !input.AtEnd())) {
       bool first = count == 1;
       count += records_.PutLine(input, number++, feed);

@@ -279,11 +279,18 @@ namespace {
 // member, to be read again), and writes each record as PutWhole would:
 // margin, number field, text (its tabs expanded, kExpand), LF.  The
 // field is changed at every tenth record only; in between, the last
-// digit is set in the copy.  A record that holds a form feed, that takes
-// w columns or more, or that does not lie whole in the input block stops
-// it, as does an output block without room for the widest line.
+// digit is set in the copy.  A record of ASCII from w bytes to fewer than
+// 4w without a form feed or a tab to expand is cut onto its lines (Cut).
+// Any other record that holds a form feed or takes w columns or more, or
+// that does not lie whole in the input block stops it, as does an output
+// block without room for the widest line.  `lines`: the output lines
+// written, at least `most` unless it stopped.  Of a
+// record whose tabs take it to w columns, the start of its first line is
+// written as expanded, and its columns are `started`, for PutLine to go
+// on from.
 template <bool kExpand>
-long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField &field, long number, long most) {
+long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField &field, long number, long most,
+                 long &lines, long &started) {
   const long w = layout.wrap_width, tabs = layout.tb_length;
   const size_t m = size_t(layout.leftmargin), widest = m + 24 + size_t(w) + 1;  // the longest field is 21
   char *const start = out.Room(widest);
@@ -292,12 +299,19 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
   const char *p = in.p, *const end = in.end;
   std::string_view f;
   long k = 0, ones = 0;  // the last digit of the record's number
-  for (; k < most && size_t(lim - q) >= widest; k++) {
-    bool tabbed;
+  for (lines = 0; lines < most && size_t(lim - q) >= widest; k++) {
+    bool tabbed, cut = false;
     const char *nl = PlainEnd<kExpand>(p, size_t(end - p), w, tabbed);
-    if (!nl) break;
-    size_t n = size_t(nl - p) - (nl > p && nl[-1] == '\r');
-    if (long(n) >= w) break;
+    size_t n;
+    if (nl) {
+      n = size_t(nl - p) - (nl > p && nl[-1] == '\r');
+      if (long(n) >= w) break;
+    } else {
+      nl = CutEnd(p, size_t(end - p), w, tabs, n);
+      if (!nl || size_t(lim - q) < widest + n + n / size_t(w) * (1 + m + kContinued.size())) break;
+      tabbed = false;
+      cut = true;
+    }
     if (k == 0) {
       f = field.Of(number);
       ones = number % 10;
@@ -312,14 +326,27 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
     if (tabbed) {
       FirstLine head;
       Expand(p, n, w, tabs, text, head);
-      if (head.bytes < n || head.cols >= w) break;  // expanded, it does not fit
+      if (head.bytes < n || head.cols >= w) {  // expanded, it does not fit: what does is its first line
+        if (head.bytes > 0) {
+          q = text + head.cols;
+          p += head.bytes;
+          started = head.cols;
+        }
+        break;
+      }
       n = size_t(head.cols);
+    } else if (cut) {
+      lines++;
+      q = text + Cut(p, n, size_t(w), m, text, lines);
+      p = nl + 1;
+      continue;
     } else {
       CopyShort(text, p, n);
     }
     text[n] = '\n';
     q = text + n + 1;
     p = nl + 1;
+    lines++;
   }
   out.Commit(size_t(q - start));
   in.p = p;
@@ -351,15 +378,20 @@ long RecordFormatter::CountPlain(InStream &in, long most) {
                                : CountPlainRun<false>(in, layout_.wrap_width, most);
 }
 
-long RecordFormatter::PutPlain(InStream &in, long number, long most) {
-  return layout_.tb_length > 0 ? PutPlainRun<true>(in, out_, layout_, field_, number, most)
-                               : PutPlainRun<false>(in, out_, layout_, field_, number, most);
+long RecordFormatter::PutPlain(InStream &in, long number, long most, long &lines) {
+  return layout_.tb_length > 0 ? PutPlainRun<true>(in, out_, layout_, field_, number, most, lines, started_)
+                               : PutPlainRun<false>(in, out_, layout_, field_, number, most, lines, started_);
 }
 
 long RecordFormatter::PutLine(InStream &in, long number, bool &feed) {
   std::string_view f = field_.Of(number);
   feed = false;
   FirstLine head;
+  if (started_ >= 0) {  // PutPlain wrote its start
+    head.cols = started_;
+    started_ = -1;
+    return PutWrapped(in, out_, layout_, f, Written::kStart, head, feed);
+  }
   Written written = PutWhole(in, out_, layout_, f, head);
   if (written == Written::kWhole) return head.lines;
   return PutWrapped(in, out_, layout_, f, written, head, feed);

@@ -17,10 +17,13 @@ class RecordFormatter {
   // many output lines it took; `feed` tells whether the record held a
   // form feed (its page ends with it).
   long PutLine(InStream &in, long number, bool &feed);
-  // Writes the records from `number` on that each go on one output line
-  // as they are, at most `most` of them, and returns how many; it stops
-  // before the first that needs a closer look (PutLine).
-  long PutPlain(InStream &in, long number, long most);
+  // Writes the records from `number` on that go on their lines as they
+  // are (fewer than w columns, or ASCII cut every w bytes) while fewer
+  // than `most` output lines are written, and returns how many records,
+  // the lines in `lines`; it stops before the first that needs a closer
+  // look (PutLine), which may be one whose first line it has begun:
+  // PutLine goes on with it next.
+  long PutPlain(InStream &in, long number, long most, long &lines);
   // Counts without writing them the records PutPlain would write, at
   // most `most` of them.
   long CountPlain(InStream &in, long most);
@@ -33,6 +36,7 @@ class RecordFormatter {
   const Layout &layout_;
   OutStream &out_;
   NumberField field_;
+  long started_ = -1;  // the columns of the next record's first line PutPlain wrote, or -1
 };
 
 #endif
