@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "held_open.h"
 #include "helpers.h"
 #include "listing/document.h"
 
@@ -213,18 +212,17 @@ TEST(OneDocument, Contents) {
 }
 
 // A file that reads otherwise in the listing than in the count fails the
-// run, and nothing is written: the listing's open of it is held (strace
-// holds the second open) while a line is added to it.
+// run, and nothing is written: the listing's open of it is held (by
+// strace: support/held-open) while a line is added to it.
 TEST(OneDocument, FileChangedSinceTheCount) {
-  if (std::system("strace -qq -o /dev/null true 2> /dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
   TempDir dir;
   Populate(dir);
   WriteFile(dir / "f.c", "one\n");
-  HeldOpen run(dir.path(), "f.c", 2, "exec " QLNCL_BIN " --quiet --contents --output=doc.qln a.c f.c 2> err");
-  ASSERT_TRUE(run.Held());
-  std::ofstream(dir / "f.c", std::ios::app) << "two\n";
-  int status;
-  ASSERT_TRUE(run.Released(status));
+  std::string run = "cd '" + dir.path().string() + "' && sh '" QLNCL_TESTS "/support/held-open' f.c 2 " +
+                    "'echo two >> f.c' '" QLNCL_BIN " --quiet --contents --output=doc.qln a.c f.c 2> err'";
+  int status = std::system(run.c_str());
+  status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (status == 77) GTEST_SKIP() << ReadFile(dir / "skip");
   EXPECT_EQ(255, status);
   EXPECT_EQ("qlncl: f.c: changed while it was listed\n", ReadFile(dir / "err"));
   EXPECT_FALSE(fs::exists(dir / "doc.qln"));

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include "another_user.h"
-#include "held_open.h"
 #include "helpers.h"
 
 namespace {
@@ -25,6 +24,9 @@ bool NoTemporaryFile(const fs::path &dir) {
     if (e.path().filename().string().starts_with(".qlncl-")) return false;
   return true;
 }
+
+// A run held in an open while the test changes the file: support/held-open.
+const std::string kHeldOpen = "sh '" + std::string(QLNCL_TESTS) + "/support/held-open'";
 
 // Runs `script` with sh in `dir`, the date pinned; its exit status, or -1.
 // A script still running at the deadline is ended with everything it
@@ -296,17 +298,12 @@ TEST(Safety, OutOfMemoryKeepsTheOldListing) {
 // the look at it and the open (the open held by strace), is refused: the
 // link's target keeps its bytes.
 TEST(Safety, TypedFifoSwappedForALink) {
-  if (std::system("strace -qq -o /dev/null true 2> /dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
   TempDir dir;
   WriteFile(dir / "d.c", "text\n");
   WriteFile(dir / "victim", "precious\n");
   ASSERT_EQ(0, mkfifo((dir / "out").c_str(), 0622));
-  HeldOpen run(dir.path(), "out", 1, "exec " QLNCL_BIN " --quiet --output=out d.c 2> err");
-  ASSERT_TRUE(run.Held());
-  fs::remove(dir / "out");
-  fs::create_symlink("victim", dir / "out");
-  int status;
-  ASSERT_TRUE(run.Released(status));
+  int status = Shell(dir, kHeldOpen + " out 1 'rm out && ln -s victim out' '" QLNCL_BIN " --quiet --output=out d.c 2> err'");
+  if (status == 77) GTEST_SKIP() << ReadFile(dir / "skip");
   EXPECT_EQ(255, status);
   EXPECT_EQ("qlncl: out: was replaced while it was opened\n", ReadFile(dir / "err"));
   EXPECT_EQ("precious\n", ReadFile(dir / "victim"));
@@ -590,9 +587,6 @@ std::string AclOf(const fs::path &file) {
   return CommandOutput("getfacl -cpn '" + file.string() + "' 2> /dev/null");
 }
 
-const char kStrace[] = "strace -qq -o /dev/null -e trace=openat ";
-const char kNoStrace[] = "strace -qq -o /dev/null true 2> /dev/null || { echo strace cannot trace here > skip; exit 77; }; ";
-
 const SafeCase kSafeRuns[] = {
     // Standard input read once: an open range counts nothing from the end.
     {"standard_input_with_an_open_range", Nothing, "printf 'a\\n' | $Q --quiet --pages=1- - > out 2> err", 1, "", {},
@@ -644,7 +638,7 @@ const SafeCase kSafeRuns[] = {
 #endif
 
     // A document takes what each input allows as it is opened: an input swapped for a link to a private
-    // file after the run looked at it (its open delayed by strace) gives the document that file's bits.
+    // file after the run looked at it (its open held by strace) gives the document that file's bits.
     {"input_swapped_for_a_private_file",
      [](auto &d) {
        WriteFile(d / "a.c", "a\n");
@@ -652,9 +646,8 @@ const SafeCase kSafeRuns[] = {
        WriteFile(d / "secret", "the secret\n");
        fs::permissions(d / "secret", fs::perms(0600));
      },
-     std::string(kNoStrace) + "(sleep 1; ln -sf ../secret shared/b.c.new && mv shared/b.c.new shared/b.c) & " +
-         kStrace + "-P shared/b.c -e inject=openat:delay_enter=2500000 sh -c 'exec $Q --quiet --output=doc.qln a.c "
-         "shared/b.c 2> err' 2> /dev/null; s=$?; wait; exit $s",
+     kHeldOpen + " shared/b.c 1 'ln -sf ../secret shared/b.c.new && mv shared/b.c.new shared/b.c' "
+                 "'$Q --quiet --output=doc.qln a.c shared/b.c 2> err'",
      1, "", {"shared/b.c"},
      [](auto &d) {
        EXPECT_NE(std::string::npos, ReadFile(d / "doc.qln").find("the secret")) << "the swap came too late";
@@ -721,13 +714,11 @@ const SafeCase kSafeRuns[] = {
        EXPECT_EQ("data\n", ReadFile(d / "left"));
        EXPECT_FALSE(fs::exists(d / "doc.qln"));
      }},
-    // A file that changes between its count and its listing (its second open delayed by strace) fails
+    // A file that changes between its count and its listing (its second open held by strace) fails
     // the run without --output too; the old listing stays.
     {"changed_between_count_and_listing",
      [](auto &d) { WriteFile(d / "b.c", Lines(440)), WriteFile(d / "b.qln", kOldListing); },
-     std::string(kNoStrace) + "(sleep 1; printf 'one more\\n' >> b.c) & " + kStrace +
-         "-P b.c -e inject=openat:delay_enter=2500000:when=2 sh -c 'exec $Q --quiet --pages=r4 b.c 2> err' "
-         "2> /dev/null; s=$?; wait; exit $s",
+     kHeldOpen + " b.c 2 'echo one more >> b.c' '$Q --quiet --pages=r4 b.c 2> err'",
      255, "qlncl: b.c: changed while it was listed\n", {"b.c"}},
 
 #ifdef QLNCL_PDF
