@@ -2,6 +2,7 @@
 // in the tool's own lines only; a page kept by --pages styled as it is in
 // the whole document; the contents listing plain.
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -88,6 +89,24 @@ TEST_P(Cut, LongLineToldOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Cut, ::testing::ValuesIn(kCuts),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A notice told while a document's banner is written, both to one file,
+// comes after the From line of its file, each a whole line of its own.
+TEST_F(Highlight, NoticeInOrderWithTheBanner) {
+  TempDir dir;
+  WriteFile(dir / "a.py", "x = '" + std::string(600, 'a') + "'\n");
+  WriteFile(dir / "b.py", "y = 1\n");
+  std::string console =
+      CommandOutput("cd '" + dir.path().string() + "' && " QLNCL_BIN " --pdf --output=x.pdf a.py b.py 2>&1");
+  std::vector<std::string> told = LinesOf(console);
+  auto at = [&](const std::string &line) { return std::find(told.begin(), told.end(), line) - told.begin(); };
+  long notice = at("qlncl: a.py: line 1: highlighted up to its 512th character, the rest of it plain, as every longer "
+                   "line of the file");
+  ASSERT_LT(size_t(notice), told.size()) << console;
+  EXPECT_LT(at("From File: a.py"), notice);
+  EXPECT_LT(size_t(at("From File: b.py")), told.size());
+  EXPECT_LT(size_t(at("Processed 2 Lines")), told.size());
+}
 
 // Comments nested deeper on every line cost more on each line than on the
 // one before: the file goes past its bound, which is told, and what

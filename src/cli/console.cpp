@@ -53,8 +53,15 @@ void Console::ClearProgress() {
   progress_shown_ = false;
 }
 
-bool Console::Fail(const std::string &what, const std::string &why) {
+// The console's text so far out before a message on standard error, so
+// that both read in order, a line each, where they go to one file.
+void Console::TextOut() {
   ClearProgress();
+  if (text_ != stderr) std::fflush(text_);
+}
+
+bool Console::Fail(const std::string &what, const std::string &why) {
+  TextOut();
   if (what.empty())
     std::fprintf(stderr, "qlncl: %s\n", Printable(why).c_str());
   else
@@ -67,7 +74,7 @@ bool Console::Fail(const Failure &failure) {
 }
 
 bool Console::CannotOpen(const std::string &path) {
-  ClearProgress();
+  TextOut();
   std::fprintf(stderr, "Cannot open the specified file: %s%s", Printable(path).c_str(),
                open_failure_line_end_ ? "\n" : "");
   return false;

@@ -55,6 +55,8 @@ class Console {
   void ClearProgress();
 
  private:
+  void TextOut();
+
   FILE *text_ = stdout;
   bool open_failure_line_end_ = false;
   bool progress_on_ = false, progress_shown_ = false;
