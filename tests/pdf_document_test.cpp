@@ -247,7 +247,8 @@ TEST_F(PdfDocument, ContentsRowsLinkToTheirFirstSheet) {
 }
 
 // A document's title: --title's text, else a listing's path, else the
-// directory that holds every file, else the current directory's name.
+// directory that holds every file, else the current directory's name, as
+// it is where the paths name it "." or "..".
 TEST_F(PdfDocument, Title) {
   for (const char *name : {"sub/x.c", "sub/deep/y.c", "subway/z.c"}) {
     fs::create_directories((dir_ / name).parent_path());
@@ -264,6 +265,8 @@ TEST_F(PdfDocument, Title) {
       {{"sub/deep/y.c", "sub/x.c", "--contents"}, "sub"},
       {{"sub/x.c", "subway/z.c"}, dir_.path().filename().string()},
       {{"a.c", "b.c"}, dir_.path().filename().string()},
+      {{"./a.c", "./sub/x.c"}, dir_.path().filename().string()},
+      {{"sub/../a.c", "sub/../b.c"}, dir_.path().filename().string()},
   };
   for (const auto &c : cases) {
     std::vector<std::string> args = c.args;

@@ -42,9 +42,18 @@ std::string Contents(const Layout &layout, Console &console, const std::vector<I
   return text;
 }
 
+// The name a directory has itself, as its real path ends ("/" for the
+// root); `path` as it is where that cannot be found.
+std::string OwnName(const std::string &path) {
+  char *real = realpath(path.c_str(), nullptr);
+  std::string r = real ? real : path;
+  free(real);
+  return r == "/" ? r : r.substr(r.rfind('/') + 1);
+}
+
 // The directory that holds every input, as their paths name it, without
-// its last slash ("/" for the root); where they name none, the current
-// directory's own name.
+// its last slash ("/" for the root); where they name none, or name it as
+// "." or "..", the directory's own name.
 std::string CommonDirectory(const std::vector<Input> &inputs) {
   std::string common = inputs[0].path.substr(0, inputs[0].path.rfind('/') + 1);
   for (const Input &in : inputs) {
@@ -54,11 +63,9 @@ std::string CommonDirectory(const std::vector<Input> &inputs) {
     common.resize(common.rfind('/') + 1);  // back to a whole directory
   }
   if (common.size() > 1 && common.back() == '/') common.pop_back();
-  if (!common.empty()) return common;
-  char *cwd = getcwd(nullptr, 0);
-  std::string here = cwd ? cwd : ".";
-  free(cwd);
-  return here == "/" ? here : here.substr(here.rfind('/') + 1);
+  if (common.empty()) return OwnName(".");
+  std::string last = common.substr(common.rfind('/') + 1);
+  return last == "." || last == ".." ? OwnName(common) : common;
 }
 
 // The next input to list into the document, opened; false at the end or
