@@ -206,6 +206,7 @@ TEST(Completion, OptionsAndValues) {
   EXPECT_EQ("none\n", complete("qlncl --highlight n"));
   EXPECT_EQ("two-sided-long-edge two-sided-short-edge\n", complete("qlncl --sides t"));
   EXPECT_EQ("--binding=\n", complete("qlncl --bin"));
+  EXPECT_EQ("\n", complete("qlncl --title "));  // free text, no file names
   EXPECT_EQ("--print --print= --print-option=\n", complete("qlncl --pri"));
   // the destinations lpstat -e lists
   WriteFile(dir / "bin" / "lpstat", "#!/bin/sh\n[ \"$*\" = -e ] && printf 'office\\noffice/duplex\\nlab\\n'\n");
@@ -215,7 +216,10 @@ TEST(Completion, OptionsAndValues) {
                  (dir / "complete.sh").string() + "' '" + line + "'").second;
   };
   EXPECT_EQ("office office/duplex\n", queues("qlncl --print=of"));
-  EXPECT_EQ("office office/duplex lab\n", queues("qlncl --print "));
+  // a queue only after '=': the word after --print is a file
+  EXPECT_EQ("office office/duplex lab\n", queues("qlncl --print="));
+  EXPECT_NE(std::string::npos, queues("qlncl --print t").find("tabs.c"));
+  EXPECT_EQ(std::string::npos, queues("qlncl --print ").find("office"));
 }
 
 #ifdef QLNCL_HIGHLIGHT
