@@ -143,6 +143,7 @@ inline const char *PlainEnd(const char *p, size_t avail, long w, bool &tabbed) {
 // form feed or tab to expand (tabs > 0): a record cut onto its lines as
 // it is; null otherwise.
 inline const char *CutEnd(const char *p, size_t avail, long w, long tabs, size_t &n) {
+  if (!Ascii(p, 16)) return nullptr;  // text of other scripts leaves at once (over the slack)
   const char *nl = FindNewline(p, std::min(avail, 4 * size_t(w) + 1));
   if (!nl) return nullptr;
   n = size_t(nl - p) - (nl > p && nl[-1] == '\r');

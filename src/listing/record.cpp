@@ -280,14 +280,13 @@ namespace {
 // margin, number field, text (its tabs expanded, kExpand), LF.  The
 // field is changed at every tenth record only; in between, the last
 // digit is set in the copy.  A record of ASCII from w bytes to fewer than
-// 4w without a form feed or a tab to expand is cut onto its lines (Cut).
-// Any other record that holds a form feed or takes w columns or more, or
-// that does not lie whole in the input block stops it, as does an output
-// block without room for the widest line.  `lines`: the output lines
-// written, at least `most` unless it stopped.  Of a
-// record whose tabs take it to w columns, the start of its first line is
-// written as expanded, and its columns are `started`, for PutLine to go
-// on from.
+// 4w, without a form feed or a tab to expand, is cut onto its lines (Cut);
+// any other that holds a form feed or takes w columns or more, or that
+// does not lie whole in the input block, stops it, as does an output
+// block without room for the widest line.  Of a record whose tabs take
+// it to w columns, the start of its first line is written as expanded
+// and its columns are `started`, for PutLine to go on from.  `lines`: the
+// output lines written, `most` or more unless it stopped first.
 template <bool kExpand>
 long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField &field, long number, long most,
                  long &lines, long &started) {
@@ -298,20 +297,8 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
   char *q = start, *const lim = start + out.Free();
   const char *p = in.p, *const end = in.end;
   std::string_view f;
-  long k = 0, ones = 0;  // the last digit of the record's number
-  for (lines = 0; lines < most && size_t(lim - q) >= widest; k++) {
-    bool tabbed, cut = false;
-    const char *nl = PlainEnd<kExpand>(p, size_t(end - p), w, tabbed);
-    size_t n;
-    if (nl) {
-      n = size_t(nl - p) - (nl > p && nl[-1] == '\r');
-      if (long(n) >= w) break;
-    } else {
-      nl = CutEnd(p, size_t(end - p), w, tabs, n);
-      if (!nl || size_t(lim - q) < widest + n + n / size_t(w) * (1 + m + kContinued.size())) break;
-      tabbed = false;
-      cut = true;
-    }
+  long k = 0, ones = 0, more = 0;  // the last digit of the record's number; lines after records' first
+  auto lead = [&](char *q) {  // margin and number field; where the text goes
     if (k == 0) {
       f = field.Of(number);
       ones = number % 10;
@@ -323,6 +310,23 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
     CopyShort(q + m, f.data(), f.size());
     char *text = q + m + f.size();
     text[-3] = char('0' + ones);
+    return text;
+  };
+  for (; k < most - more && size_t(lim - q) >= widest; k++) {
+    bool tabbed;
+    const char *nl = PlainEnd<kExpand>(p, size_t(end - p), w, tabbed);
+    size_t n;
+    if (!nl) {
+      nl = CutEnd(p, size_t(end - p), w, tabs, n);
+      if (!nl || size_t(lim - q) < widest + n + n / size_t(w) * (1 + m + kContinued.size())) break;
+      char *text = lead(q);
+      q = text + Cut(p, n, size_t(w), m, text, more);
+      p = nl + 1;
+      continue;
+    }
+    n = size_t(nl - p) - (nl > p && nl[-1] == '\r');
+    if (long(n) >= w) break;
+    char *text = lead(q);
     if (tabbed) {
       FirstLine head;
       Expand(p, n, w, tabs, text, head);
@@ -335,19 +339,14 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
         break;
       }
       n = size_t(head.cols);
-    } else if (cut) {
-      lines++;
-      q = text + Cut(p, n, size_t(w), m, text, lines);
-      p = nl + 1;
-      continue;
     } else {
       CopyShort(text, p, n);
     }
     text[n] = '\n';
     q = text + n + 1;
     p = nl + 1;
-    lines++;
   }
+  lines = k + more;
   out.Commit(size_t(q - start));
   in.p = p;
   return k;
