@@ -2,6 +2,7 @@
 // complete, the input's permissions, no planted link followed, the old
 // listing kept on any failure, memory bounded whatever the settings.
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -559,11 +560,18 @@ bool NoTemporaryFileUnder(const fs::path &dir) {
 void Nothing(const TempDir &) {}
 
 // A user of the tests' own, qlncl-safety-NAME, made when it is missing;
-// false when it cannot be (not root, or no useradd).
+// false when it cannot be (not root, or no useradd).  Another run may be
+// making it at the same time, or hold the lock of the user database:
+// useradd is tried again until the user is there, up to the deadline.
 bool TestUser(const std::string &name, uid_t &uid) {
   std::string user = "qlncl-safety-" + name;
-  std::string add = "useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin " + user;
-  if (!getpwnam(user.c_str()) && geteuid() == 0 && std::system((add + " > /dev/null 2>&1").c_str()) != 0) return false;
+  std::string add = "useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin " + user +
+                    " > /dev/null 2>&1";
+  bool can_add = geteuid() == 0 && std::system("command -v useradd > /dev/null") == 0;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+       can_add && !getpwnam(user.c_str()) && std::system(add.c_str()) != 0 &&
+       std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   struct passwd *pw = getpwnam(user.c_str());
   if (pw) uid = pw->pw_uid;
   return pw && std::system("command -v setpriv > /dev/null") == 0;
