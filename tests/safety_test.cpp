@@ -734,13 +734,11 @@ const SafeCase kSafeRuns[] = {
     // once the name is recorded, though the styling thread runs: the file goes, the old listing stays.
     {"signal_as_the_named_temporary_file_is_made",
      [](auto &d) {
-#ifdef QLNCL_SANITIZE
-       GTEST_SKIP() << "a preloaded library cannot come before the sanitizers' runtime";
-#endif
        WriteFile(d / "d.c", "int x;\n");
        WriteFile(d / "d.pdf", kOldListing);
      },
-     "QLNCL_NO_TMPFILE=1 QLNCL_SIGNAL_AT_MKOSTEMP=15 LD_PRELOAD=" QLNCL_TEMP_HOOKS " sh -c 'exec $Q --quiet --pdf --language=C d.c "
+     // the sanitizers' runtime is told not to insist on coming first
+     "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 QLNCL_NO_TMPFILE=1 QLNCL_SIGNAL_AT_MKOSTEMP=15 LD_PRELOAD=" QLNCL_TEMP_HOOKS " sh -c 'exec $Q --quiet --pdf --language=C d.c "
      "2> err' 2> /dev/null",
      128 + SIGTERM, ""},
 #endif
