@@ -209,7 +209,7 @@ Words WordsOf(const Found &found, long file_col) {
 
 Words WordsOfSheet(const fs::path &pdf, long sheet, long file_col) { return WordsOf(FoundOnSheet(pdf, sheet), file_col); }
 
-std::string Shown(const Words &lines) {
+std::string AsText(const Words &lines) {
   std::string s;
   for (const auto &words : lines) {
     for (const auto &[col, text] : words) s += std::to_string(col) + ":" + text + " ";
@@ -246,7 +246,7 @@ TEST_P(PdfSheets, PictureOfTheTextListing) {
     at = end + 2;
     size_t file = page.find("File: "), line = page.rfind('\n', file);
     long file_col = long(file - (line == std::string::npos ? 0 : line + 1));
-    EXPECT_TRUE(SameBytes(Shown(WordsOfPage(page)), Shown(WordsOfSheet(pdf, sheet, file_col)))) << "sheet " << sheet;
+    EXPECT_TRUE(SameBytes(AsText(WordsOfPage(page)), AsText(WordsOfSheet(pdf, sheet, file_col)))) << "sheet " << sheet;
   }
 }
 
@@ -670,7 +670,7 @@ TEST_P(Up, PagesInSlots) {
     size_t first = size_t((sheet - 1) * up);
     ASSERT_EQ(std::min(size_t(up), pages.size() - first), slots.size()) << "sheet " << sheet;
     for (size_t k = 0; k < slots.size(); k++) {
-      EXPECT_TRUE(SameBytes(Shown(WordsOfPage(pages[first + k])), Shown(WordsOf(slots[k], 0))))
+      EXPECT_TRUE(SameBytes(AsText(WordsOfPage(pages[first + k])), AsText(WordsOf(slots[k], 0))))
           << "sheet " << sheet << " slot " << k;
       if (k == 0) continue;
       double dy = std::get<0>(slots[k][0]) - std::get<0>(slots[k - 1][0]);

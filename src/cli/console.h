@@ -9,11 +9,7 @@
 
 #include "io/failure.h"
 #include "listing/layout.h"
-
-// A name as the console shows it: each control character (C0, DEL, C1)
-// as '?', as ls does on a terminal, every other byte as it is.  The
-// banner and every failure show names so.
-std::string Printable(const std::string &name);
+#include "listing/printable.h"
 
 // The console of one run.  Failures go to standard error; the banner and
 // the report to standard output, or to standard error while a listing

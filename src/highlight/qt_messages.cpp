@@ -20,7 +20,7 @@ bool Fatal(QtMsgType type) {
          (type == QtWarningMsg && qEnvironmentVariableIsSet("QT_FATAL_WARNINGS"));
 }
 
-void Take(QtMsgType type, const QMessageLogContext &, const QString &message) {
+void KeepMessage(QtMsgType type, const QMessageLogContext &, const QString &message) {
   if (Fatal(type)) {
     std::fprintf(stderr, "qlncl: highlighting: Qt failed: %s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -33,7 +33,7 @@ void Take(QtMsgType type, const QMessageLogContext &, const QString &message) {
 
 }  // namespace
 
-void TakeQtMessages() { qInstallMessageHandler(Take); }
+void TakeQtMessages() { qInstallMessageHandler(KeepMessage); }
 
 QtMessages::QtMessages(std::string &said) : outer_(kept) { kept = &said; }
 

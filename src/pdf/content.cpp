@@ -148,7 +148,7 @@ void SheetContent::Show(int id, double size, double scale, unsigned rgb, uint32_
   pen_ = x + advance * step;
 }
 
-void SheetContent::Place(const std::string &name) { forms_ += "/" + name + " Do\n"; }
+void SheetContent::DrawForm(const std::string &name) { forms_ += "/" + name + " Do\n"; }
 
 const std::string &SheetContent::End() {
   CloseRun();

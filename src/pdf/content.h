@@ -28,7 +28,7 @@ class SheetContent {
   double LineX() const { return line_x_; }
   double LineY() const { return line_y_; }
   // Form `name` (a resource) drawn after the text.
-  void Place(const std::string &name);
+  void DrawForm(const std::string &name);
   // The sheet's content stream.
   const std::string &End();
 
@@ -50,7 +50,7 @@ class SheetContent {
   bool next_line_ = false;              // the move to the next line is not yet written
   bool run_begins_line_ = false;        // and the run makes it
   size_t run_at_ = 0;                   // where the run begins in s_
-  std::string forms_;                   // what Place drew, after the text
+  std::string forms_;                   // what DrawForm drew, after the text
 };
 
 #endif

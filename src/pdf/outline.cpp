@@ -2,27 +2,12 @@
 
 #include <algorithm>
 
-#include "listing/chars.h"
+#include "listing/printable.h"
 #include "pdf/syntax.h"
 
 namespace {
 
 std::string Ref(int n) { return std::to_string(n) + " 0 R"; }
-
-// A title as the console shows a name: each control character (C0, DEL,
-// C1, or a stray byte a terminal takes for one of C1) as '?'.
-std::string Shown(const std::string &title) {
-  std::string shown;
-  for (size_t i = 0, n; i < title.size(); i += n) {
-    int cols;
-    n = CharAt(title.data() + i, title.size() - i, cols);
-    auto b = [&](size_t k) { return static_cast<unsigned char>(title[i + k]); };
-    bool control = n == 1 ? b(0) < 0x20 || b(0) == 0x7F || (b(0) >= 0x80 && b(0) < 0xA0)
-                          : n == 2 && b(0) == 0xC2 && b(1) < 0xA0;
-    shown.append(control ? "?" : title.substr(i, n));
-  }
-  return shown;
-}
 
 // The directories of a path, each with its slash ("/usr/" first for an
 // absolute path, "./" left out), and its last part.
@@ -43,7 +28,7 @@ std::vector<std::string> PartsOf(const std::string &path) {
 }  // namespace
 
 void Outline::Add(const std::string &path, long sheet) {
-  std::vector<std::string> parts = PartsOf(Shown(path));
+  std::vector<std::string> parts = PartsOf(Printable(path));
   size_t dirs = parts.size() - 1, same = 0;
   while (same < dirs && same < open_.size() && entries_[size_t(open_[same])].title == parts[same]) same++;
   open_.resize(same);

@@ -21,12 +21,12 @@ constexpr unsigned kNoteGrey = 0x555555;  // the folio and the note: legible, an
 
 // What is drawn for a character: a control character or a stray byte is
 // shown by a visible stand-in.
-char32_t Shown(char32_t key) {
-  if (key == '\t' || key == kIdeographicSpace) return ' ';
-  if (key < 0x20) return 0x2400 + key;  // control pictures
-  if (key == 0x7F) return 0x2421;
-  if ((key >= 0x80 && key < 0xA0) || key >= 0x110000) return 0xFFFD;
-  return key;
+char32_t DrawnAs(char32_t cp) {
+  if (cp == '\t' || cp == kIdeographicSpace) return ' ';
+  if (cp < 0x20) return 0x2400 + cp;  // control pictures
+  if (cp == 0x7F) return 0x2421;
+  if ((cp >= 0x80 && cp < 0xA0) || cp >= 0x110000) return 0xFFFD;
+  return cp;
 }
 
 // The print time as PDF's dates have it, or empty where it has no such
@@ -80,16 +80,16 @@ void Writer::Start(int fd) {
 // The glyph of one character that takes `cols` cells, in a face (1 bold,
 // 2 italic, 3 both), from the first font that has it (U+FFFD when none
 // has).
-const Writer::Drawn &Writer::GlyphOf(char32_t key, int cols, int face) {
-  uint32_t at = uint32_t(key) | uint32_t(face) << 21;
+const Writer::Drawn &Writer::GlyphOf(char32_t cp, int cols, int face) {
+  uint32_t at = uint32_t(cp) | uint32_t(face) << 21;
   auto found = glyphs_.find(at);
   if (found != glyphs_.end()) return found->second;
   Drawn d;
-  for (char32_t cp : {Shown(key), char32_t(0xFFFD)}) {
-    d.glyph = fonts_.Find(cp, face);
+  for (char32_t drawn : {DrawnAs(cp), char32_t(0xFFFD)}) {
+    d.glyph = fonts_.Find(drawn, face);
     if (!d.glyph.font) continue;
     EmbeddedFont &f = *d.glyph.font;
-    d.code = f.Code(d.glyph.id, cp);
+    d.code = f.Code(d.glyph.id, drawn);
     if (!f.object) f.object = file_.Reserve();
     double width = double(WidthOf(f, d.glyph.id));  // as the document gives it
     d.advance = width;
@@ -118,9 +118,9 @@ void Writer::DrawLine(const StyledLine &styled) {
     bool blank = line[i] == ' ' || line[i] == '\t';
     int face = blank ? face_ : styled_here ? int(span->bold) | int(span->italic) << 1 : 0;
     unsigned rgb = blank ? rgb_ : styled_here ? span->rgb : 0;
-    char32_t key = CodePointOf(line.data() + i, len);
-    if (c == 0 && DrawsNothing(key)) continue;
-    const Drawn &d = GlyphOf(key, c, face);
+    char32_t cp = CodePointOf(line.data() + i, len);
+    if (c == 0 && DrawsNothing(cp)) continue;
+    const Drawn &d = GlyphOf(cp, c, face);
     double x = double(col) * cell;
     if (c > 0) base = x + c * cell / 2;
     if (d.glyph.font) {
@@ -201,7 +201,7 @@ void Writer::DrawFolio() {
   DrawNote(content_, number, FolioSlash(sheet_, folio_at_) - double(number.size()) * NoteCell(), sheet_.FolioY(folio_at_));
   std::string form = "T";  // built so, GCC 12 sees no overlap in it (-Wrestrict)
   form += std::to_string(folio_form_);
-  content_.Place(form);
+  content_.DrawForm(form);
   folio_at_ = -1;
 }
 
@@ -257,13 +257,13 @@ void Writer::WriteLinks() {
   }
 }
 
-void Writer::Mark(long page, const char *bookmark) { styler_.Mark(page, bookmark, take_); }
+void Writer::Mark(long page, const char *bookmark) { styler_.Mark(page, bookmark, add_to_page_); }
 
 // One line of the listing, taken into its page; or a mark for the next
 // listing page.  A page's lines are held until it ends, so that a page a
 // little longer than a slot closes up on its one slot, or until it is
 // longer than that and flows on.
-void Writer::Take(const StyledLine &line) {
+void Writer::AddToPage(const StyledLine &line) {
   if (line.page > 0) {
     next_label_ = line.page;
     if (!line.bookmark.empty()) outline_.push_back(line.bookmark), new_sheet_ = req_.file_sheet, listings_++;
@@ -338,7 +338,7 @@ int Writer::Write(const char *s, size_t n) {
     const char *nl = static_cast<const char *>(std::memchr(s, '\n', size_t(end - s)));
     Append({s, size_t((nl ? nl : end) - s)}, nl != nullptr);
     if (!nl) break;
-    styler_.Put(std::move(partial_), take_);
+    styler_.Put(std::move(partial_), add_to_page_);
     partial_.clear();
     checked_ = 0, marks_ = 0;
     s = nl + 1;
@@ -350,8 +350,8 @@ int Writer::Write(const char *s, size_t n) {
 int Writer::Finish(long pages, std::string &) {
   if (file_.Error() == 0) {
     Append({}, true);
-    if (!partial_.empty()) styler_.Put(std::move(partial_), take_);
-    styler_.Finish(take_);
+    if (!partial_.empty()) styler_.Put(std::move(partial_), add_to_page_);
+    styler_.Finish(add_to_page_);
     EndPage();
     DrawFolio();
     if (slot_ >= 0) EndSheet();

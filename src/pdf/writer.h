@@ -50,8 +50,8 @@ class Writer {
     double advance = 0;  // in thousandths of an em
     uint32_t code = 0;   // in its font's text
   };
-  const Drawn &GlyphOf(char32_t key, int cols, int face);
-  void Take(const StyledLine &line);
+  const Drawn &GlyphOf(char32_t cp, int cols, int face);
+  void AddToPage(const StyledLine &line);
   void Flow(const StyledLine &line);
   void EndPage();
   void NextSlot(bool continued);
@@ -78,8 +78,8 @@ class Writer {
   DocumentStructure structure_;
   SheetContent content_;
   Styler styler_;
-  Styler::Draw take_ = [this](const StyledLine &line) { Take(line); };
-  std::string partial_;    // the line being taken
+  Styler::Draw add_to_page_ = [this](const StyledLine &line) { AddToPage(line); };
+  std::string partial_;    // the line whose end has not come yet
   size_t checked_ = 0;     // its bytes whose marks are counted
   int marks_ = 0;          // zero-width characters since the last with columns
   int face_ = 0;           // of the last glyph drawn, which a blank keeps
