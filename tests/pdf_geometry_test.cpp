@@ -46,8 +46,8 @@ class Geometry : public ::testing::TestWithParam<GeometryCase> {};
 TEST_P(Geometry, SlotsSizeAndLines) {
   const GeometryCase &c = GetParam();
   SheetGeometry g;
-  std::string why;
-  ASSERT_TRUE(SheetOf(600, 800, c.landscape, c.up, c.columns, c.lines, kFont, {}, g, why)) << why;
+  Failed f = SheetOf(600, 800, c.landscape, c.up, c.columns, c.lines, kFont, {}, g);
+  ASSERT_FALSE(f) << MessageOf(*f);
   EXPECT_EQ(c.width, g.width);
   EXPECT_EQ(c.height, g.height);
   EXPECT_EQ(c.across, g.across);
@@ -75,10 +75,11 @@ INSTANTIATE_TEST_SUITE_P(Sheets, Geometry, ::testing::ValuesIn(kGeometries),
 
 TEST(GeometryRefused, PageThatNeedsLessThanOnePoint) {
   SheetGeometry g;
-  std::string why;
-  EXPECT_FALSE(SheetOf(600, 800, false, 1, 2000, 60, kFont, {}, g, why));
-  EXPECT_EQ("--pdf: a page of 2000 columns and 60 lines does not fit the paper in a font of 1 pt or more", why);
-  EXPECT_TRUE(SheetOf(600, 800, false, 1, 880, 60, kFont, {}, g, why)) << "528 / (880 * 0.6) = 1 pt";
+  Failed f = SheetOf(600, 800, false, 1, 2000, 60, kFont, {}, g);
+  ASSERT_TRUE(f);
+  EXPECT_EQ("--pdf: a page of 2000 columns and 60 lines does not fit the paper in a font of 1 pt or more",
+            MessageOf(*f));
+  EXPECT_FALSE(SheetOf(600, 800, false, 1, 880, 60, kFont, {}, g)) << "528 / (880 * 0.6) = 1 pt";
 }
 
 // The page that fills the sheet turned, at the upright sheet's size: 11
@@ -86,8 +87,7 @@ TEST(GeometryRefused, PageThatNeedsLessThanOnePoint) {
 // 40 lines.
 TEST(GeometryTurned, PageThatFillsTheTurnedSheet) {
   SheetGeometry upright;
-  std::string why;
-  ASSERT_TRUE(SheetOf(600, 800, false, 1, 80, 50, kFont, {}, upright, why));
+  ASSERT_FALSE(SheetOf(600, 800, false, 1, 80, 50, kFont, {}, upright));
   long columns = 0, lines = 0;
   TurnedPage(upright, {}, columns, lines);
   EXPECT_EQ(110, columns);
@@ -129,9 +129,9 @@ class BoundGeometry : public ::testing::TestWithParam<BindingCase> {};
 TEST_P(BoundGeometry, MarginOnTheBoundEdge) {
   const BindingCase &c = GetParam();
   SheetGeometry g;
-  std::string why;
   long columns = c.up == 2 ? 40 : 80, lines = c.up == 2 ? 40 : 50;
-  ASSERT_TRUE(SheetOf(600, 800, c.landscape, c.up, columns, lines, kFont, {c.sides, 48}, g, why)) << why;
+  Failed f = SheetOf(600, 800, c.landscape, c.up, columns, lines, kFont, {c.sides, 48}, g);
+  ASSERT_FALSE(f) << MessageOf(*f);
   EXPECT_NEAR(c.size, g.size, 1e-9);
   EXPECT_NEAR(c.front_x, g.SlotX(0), 1e-9);
   EXPECT_NEAR(c.front_y, g.SlotY(0), 1e-9);
@@ -155,11 +155,11 @@ INSTANTIATE_TEST_SUITE_P(Sheets, BoundGeometry, ::testing::ValuesIn(kBindings),
 // A binding that leaves the page too little room is told as its own.
 TEST(GeometryRefused, BindingThatLeavesTooLittle) {
   SheetGeometry g;
-  std::string why;
-  EXPECT_FALSE(SheetOf(600, 800, false, 1, 80, 60, kFont, {Binding::kOneSided, 500}, g, why));
+  Failed f = SheetOf(600, 800, false, 1, 80, 60, kFont, {Binding::kOneSided, 500}, g);
+  ASSERT_TRUE(f);
   EXPECT_EQ("--binding: a page of 80 columns and 60 lines does not fit the paper less the binding margin in a font of "
             "1 pt or more",
-            why);
+            MessageOf(*f));
 }
 
 // The turned sheet keeps the binding on its own bound edge, at the size
@@ -172,8 +172,7 @@ TEST(GeometryTurned, BindingOnTheTurnedSheet) {
     long columns, lines;
   } cases[] = {{Binding::kOneSided, 113, 44}, {Binding::kLongEdge, 121, 40}};
   SheetGeometry upright;
-  std::string why;
-  ASSERT_TRUE(SheetOf(600, 800, false, 1, 80, 50, kFont, {Binding::kOneSided, 48}, upright, why));
+  ASSERT_FALSE(SheetOf(600, 800, false, 1, 80, 50, kFont, {Binding::kOneSided, 48}, upright));
   for (const auto &c : cases) {
     long columns = 0, lines = 0;
     TurnedPage(upright, {c.sides, 48}, columns, lines);

@@ -15,4 +15,10 @@ struct Failure {
 // None when all went well.
 using Failed = std::optional<Failure>;
 
+// The failure in one line, "WHAT: WHY" ("WHY" without a what), as a
+// module hands it back.
+inline std::string MessageOf(const Failure &failure) {
+  return failure.what.empty() ? failure.why : failure.what + ": " + failure.why;
+}
+
 #endif

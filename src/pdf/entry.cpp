@@ -12,7 +12,8 @@
 
 namespace {
 
-int Failure() {
+// The errno that stands for the exception being handled.
+int CaughtErrno() {
   try {
     throw;
   } catch (const std::bad_alloc &) {
@@ -26,36 +27,35 @@ int Failure() {
 
 void *qlncl_pdf_open(const PdfRequest *request, char *why, size_t size) {
   Writer *w = nullptr;
-  std::string reason;
   try {
     w = new Writer;
-    if (w->Open(*request, reason)) return w;
-    std::snprintf(why, size, "%s", reason.c_str());
+    Failed f = w->Open(*request);
+    if (!f) return w;
+    std::snprintf(why, size, "%s", MessageOf(*f).c_str());
   } catch (...) {
-    std::snprintf(why, size, "--pdf: %s", std::strerror(Failure()));  // with nothing more to allocate
+    std::snprintf(why, size, "--pdf: %s", std::strerror(CaughtErrno()));  // with nothing more to allocate
   }
   delete w;
   return nullptr;
 }
 
 int qlncl_pdf_fill(const PdfRequest *request, long *columns, long *lines, char *why, size_t size) {
-  std::string reason;
-  bool filled = false;
+  Failed f;
   try {
     Writer w;
-    filled = w.Fill(*request, *columns, *lines, reason);
+    f = w.Fill(*request, *columns, *lines);
   } catch (...) {
-    reason = std::string("--pdf: ") + std::strerror(Failure());
+    f = Failure{"--pdf", std::strerror(CaughtErrno())};
   }
-  if (!filled) std::snprintf(why, size, "%s", reason.c_str());
-  return filled;
+  if (f) std::snprintf(why, size, "%s", MessageOf(*f).c_str());
+  return !f;
 }
 
 void qlncl_pdf_start(void *w, int fd) {
   try {
     static_cast<Writer *>(w)->Start(fd);
   } catch (...) {
-    static_cast<Writer *>(w)->Fail(Failure());
+    static_cast<Writer *>(w)->Fail(CaughtErrno());
   }
 }
 
@@ -63,7 +63,7 @@ int qlncl_pdf_write(void *w, const char *bytes, size_t n) {
   try {
     return static_cast<Writer *>(w)->Write(bytes, n);
   } catch (...) {
-    return static_cast<Writer *>(w)->Fail(Failure());
+    return static_cast<Writer *>(w)->Fail(CaughtErrno());
   }
 }
 
@@ -71,7 +71,7 @@ void qlncl_pdf_contents(void *w, const long *pages, size_t n) {
   try {
     static_cast<Writer *>(w)->Contents(pages, n);
   } catch (...) {
-    static_cast<Writer *>(w)->Fail(Failure());
+    static_cast<Writer *>(w)->Fail(CaughtErrno());
   }
 }
 
@@ -79,19 +79,18 @@ void qlncl_pdf_mark(void *w, long page, const char *bookmark) {
   try {
     static_cast<Writer *>(w)->Mark(page, bookmark);
   } catch (...) {
-    static_cast<Writer *>(w)->Fail(Failure());
+    static_cast<Writer *>(w)->Fail(CaughtErrno());
   }
 }
 
 int qlncl_pdf_finish(void *w, long pages, char *why, size_t size) {
-  std::string reason;
   int err;
   try {
-    err = static_cast<Writer *>(w)->Finish(pages, reason);
+    err = static_cast<Writer *>(w)->Finish(pages);
   } catch (...) {
-    err = static_cast<Writer *>(w)->Fail(Failure());
+    err = static_cast<Writer *>(w)->Fail(CaughtErrno());
   }
-  std::snprintf(why, size, "%s", reason.c_str());
+  if (size > 0) why[0] = '\0';
   delete static_cast<Writer *>(w);
   return err;
 }

@@ -94,7 +94,7 @@ EmbeddedFont *Fonts::Load(FcPattern *prepared) {
   return by_file_[key] = fonts_.back().get();
 }
 
-bool Fonts::Open(const char *name, FontMetrics &m, std::string &why) {
+Failed Fonts::Open(const char *name, FontMetrics &m) {
   family_ = name;
   FcPattern *pattern = PatternOf(0);
   FcResult result;
@@ -115,13 +115,11 @@ bool Fonts::Open(const char *name, FontMetrics &m, std::string &why) {
     equal = equal && a > 0 && (advance < 0 || a == advance);
     advance = a;
   }
-  if (!equal) {
-    why = std::string("--font '") + name + "': " +
-          (!named ? "no such font family"
-                  : !f ? "not a font format that can be embedded (TrueType or OpenType)"
-                       : "not a monospaced family: its printable ASCII characters are not all one width");
-    return false;
-  }
+  if (!equal)
+    return Failure{std::string("--font '") + name + "'",
+                   !named ? "no such font family"
+                   : !f   ? "not a font format that can be embedded (TrueType or OpenType)"
+                          : "not a monospaced family: its printable ASCII characters are not all one width"};
   hb_font_extents_t e;
   hb_font_get_h_extents(f->font, &e);
   // a cell is the characters' width in the document (WidthOf); the
@@ -130,7 +128,7 @@ bool Fonts::Open(const char *name, FontMetrics &m, std::string &why) {
   m.advance = std::floor(advance * 1000.0 / f->upem + 1e-9) / 1000;
   m.ascent = std::round(100.0 * e.ascender / f->upem) / 100;
   m.height = m.ascent + std::round(-100.0 * e.descender / f->upem) / 100;
-  return true;
+  return {};
 }
 
 Glyph Fonts::Find(char32_t cp, int face) {

@@ -14,6 +14,7 @@
 #include <fontconfig/fontconfig.h>
 #include <hb.h>
 
+#include "io/failure.h"
 #include "pdf/geometry.h"
 
 // One face of a font file, as the document embeds it.
@@ -66,10 +67,10 @@ long WidthOf(const EmbeddedFont &font, uint32_t glyph);
 
 class Fonts {
  public:
-  // The family `name`; its metrics.  False with the reason when
-  // fontconfig has no such family, or when its printable ASCII
-  // characters do not all take one width (the grid needs that).
-  bool Open(const char *name, FontMetrics &metrics, std::string &why);
+  // The family `name`; its metrics.  What went wrong when fontconfig has
+  // no such family, or when its printable ASCII characters do not all
+  // take one width (the grid needs that).
+  Failed Open(const char *name, FontMetrics &metrics);
   // The glyph of `cp` in a face of the family (1 bold, 2 italic, 3 both).
   Glyph Find(char32_t cp, int face);
   // The fonts loaded, in the order they were first drawn.

@@ -31,8 +31,8 @@ SheetGeometry SheetGeometry::Back() const {
 double SheetGeometry::FolioY(int k) const { return SlotY(k) + slot_height + kNoteGap + 0.8 * note_size; }
 double SheetGeometry::NoteY(int k) const { return SlotY(k) - kNoteGap - 0.25 * note_size; }
 
-bool SheetOf(double width, double height, bool landscape, int up, long columns, long lines, const FontMetrics &font,
-             const Binding &binding, SheetGeometry &g, std::string &why) {
+Failed SheetOf(double width, double height, bool landscape, int up, long columns, long lines, const FontMetrics &font,
+               const Binding &binding, SheetGeometry &g) {
   if ((up == 2) != landscape) std::swap(width, height);  // 2 up is landscape, --landscape turns it
   g.width = width, g.height = height, g.up = up;
   g.across = up == 4 || (up == 2 && width > height) ? 2 : 1;
@@ -54,12 +54,12 @@ bool SheetOf(double width, double height, bool landscape, int up, long columns, 
   g.grid_width = std::min(g.slot_width, double(std::max(columns, 1L)) * g.cell);
   // a gutter between rows holds the folio of one slot and the note of the next
   g.note_size = std::min({g.size, kNoteSize, g.down > 1 ? (kGutter - 2 * kNoteGap) / 2.1 : kNoteSize});
-  if (g.size >= kMinFontSize) return true;
+  if (g.size >= kMinFontSize) return {};
   bool bound = binding.length > 0;
-  why = std::string(bound ? "--binding" : "--pdf") + ": a page of " + std::to_string(columns) + " columns and " +
-        std::to_string(lines) + " lines does not fit the paper" + (bound ? " less the binding margin" : "") +
-        " in a font of 1 pt or more";
-  return false;
+  return Failure{bound ? "--binding" : "--pdf", "a page of " + std::to_string(columns) + " columns and " +
+                                                    std::to_string(lines) + " lines does not fit the paper" +
+                                                    (bound ? " less the binding margin" : "") +
+                                                    " in a font of 1 pt or more"};
 }
 
 void TurnedPage(const SheetGeometry &upright, const Binding &binding, long &columns, long &lines) {

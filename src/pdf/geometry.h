@@ -16,7 +16,7 @@
 #ifndef QLNCL_PDF_GEOMETRY_H
 #define QLNCL_PDF_GEOMETRY_H
 
-#include <string>
+#include "io/failure.h"
 
 // A font's metrics, in ems: a cell's advance, the ascent, and the line's
 // height (ascent and descent).
@@ -71,10 +71,10 @@ constexpr double kNoteSize = 8, kNoteGap = 2;  // the folio's and the note's lar
 // The geometry of sheets (of their fronts) of a paper `width` x `height`
 // points (as the paper is named, portrait), turned when `landscape`, `up`
 // listing pages a sheet, for a nominal page of `columns` and `lines`,
-// bound as `binding` says; false with the reason when the page does not
-// fit in a font of 1 pt or more.
-bool SheetOf(double width, double height, bool landscape, int up, long columns, long lines, const FontMetrics &font,
-             const Binding &binding, SheetGeometry &sheet, std::string &why);
+// bound as `binding` says; what went wrong when the page does not fit in
+// a font of 1 pt or more.
+Failed SheetOf(double width, double height, bool landscape, int up, long columns, long lines, const FontMetrics &font,
+               const Binding &binding, SheetGeometry &sheet);
 
 // The page that fills the sheet of `upright` turned, one page a sheet,
 // bound as `binding` says, at the font size of `upright`: its columns

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <paper.h>
 
-bool PaperSize(const char *named, double &width, double &height, std::string &why) {
+Failed PaperSize(const char *named, double &width, double &height) {
   paperinit();
   char *system = named ? nullptr : systempapername();
   std::string name = named ? named : system ? system : "a4";
@@ -11,7 +11,6 @@ bool PaperSize(const char *named, double &width, double &height, std::string &wh
   const struct paper *p = paperinfo(name.c_str());
   if (p) width = paperpswidth(p), height = paperpsheight(p);
   paperdone();
-  if (p) return true;
-  why = (named ? "--paper '" : "the system's paper '") + name + "': not a paper name that libpaper knows";
-  return false;
+  if (p) return {};
+  return Failure{(named ? "--paper '" : "the system's paper '") + name + "'", "not a paper name that libpaper knows"};
 }

@@ -48,27 +48,30 @@ Binding BindingOf(const PdfRequest &r) {
 
 }  // namespace
 
-bool Writer::Open(const PdfRequest &r, std::string &why) {
-  req_ = r;
-  title_ = r.title;
+// The sheet of the request's paper and font, turned when `landscape`,
+// `up` listing pages a sheet.
+Failed Writer::SheetFor(const PdfRequest &r, bool landscape, int up, SheetGeometry &sheet) {
   double width, height;
   FontMetrics metrics;
-  if (!PaperSize(r.paper, width, height, why) || !fonts_.Open(r.font, metrics, why) ||
-      !SheetOf(width, height, r.landscape != 0, r.up, r.columns, r.lines, metrics, BindingOf(r), front_, why))
-    return false;
-  sheet_ = front_, back_ = front_.Back();
-  return styler_.Open(r, why);
+  if (Failed f = PaperSize(r.paper, width, height)) return f;
+  if (Failed f = fonts_.Open(r.font, metrics)) return f;
+  return SheetOf(width, height, landscape, up, r.columns, r.lines, metrics, BindingOf(r), sheet);
 }
 
-bool Writer::Fill(const PdfRequest &r, long &columns, long &lines, std::string &why) {
-  double width, height;
-  FontMetrics metrics;
+Failed Writer::Open(const PdfRequest &r) {
+  req_ = r;
+  title_ = r.title;
+  if (Failed f = SheetFor(r, r.landscape != 0, r.up, front_)) return f;
+  sheet_ = front_, back_ = front_.Back();
+  std::string why;
+  return styler_.Open(r, why) ? Failed() : Failure{"", why};
+}
+
+Failed Writer::Fill(const PdfRequest &r, long &columns, long &lines) {
   SheetGeometry upright;
-  if (!PaperSize(r.paper, width, height, why) || !fonts_.Open(r.font, metrics, why) ||
-      !SheetOf(width, height, false, 1, r.columns, r.lines, metrics, BindingOf(r), upright, why))
-    return false;
+  if (Failed f = SheetFor(r, false, 1, upright)) return f;
   TurnedPage(upright, BindingOf(r), columns, lines);
-  return true;
+  return {};
 }
 
 void Writer::Start(int fd) {
@@ -347,7 +350,7 @@ int Writer::Write(const char *s, size_t n) {
 }
 
 // The last sheet, the fonts and the document's structure.
-int Writer::Finish(long pages, std::string &) {
+int Writer::Finish(long pages) {
   if (file_.Error() == 0) {
     Append({}, true);
     if (!partial_.empty()) styler_.Put(std::move(partial_), add_to_page_);

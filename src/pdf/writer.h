@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "io/failure.h"
 #include "pdf/abi.h"
 #include "pdf/content.h"
 #include "pdf/fonts.h"
@@ -30,15 +31,16 @@
 
 class Writer {
  public:
-  bool Open(const PdfRequest &r, std::string &why);
+  Failed Open(const PdfRequest &r);
   // The page that fills the sheet turned (geometry.h's TurnedPage).
-  bool Fill(const PdfRequest &r, long &columns, long &lines, std::string &why);
+  Failed Fill(const PdfRequest &r, long &columns, long &lines);
   void Start(int fd);
   int Write(const char *s, size_t n);
   void Mark(long page, const char *bookmark);
   // The pages the rows of the contents link to (abi.h).
   void Contents(const long *pages, size_t n) { contents_.assign(pages, pages + n); }
-  int Finish(long pages, std::string &why);
+  // 0, or the errno of a failed write.
+  int Finish(long pages);
   int Fail(int err) { return file_.Fail(err); }
 
  private:
@@ -50,6 +52,7 @@ class Writer {
     double advance = 0;  // in thousandths of an em
     uint32_t code = 0;   // in its font's text
   };
+  Failed SheetFor(const PdfRequest &r, bool landscape, int up, SheetGeometry &sheet);
   const Drawn &GlyphOf(char32_t cp, int cols, int face);
   void AddToPage(const StyledLine &line);
   void Flow(const StyledLine &line);
