@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "io/failure.h"
 #include "io/stream.h"
 
 namespace {
@@ -32,15 +33,20 @@ constexpr size_t kBlock = 1 << 16;
 class Printer {
  public:
   ~Printer();
-  bool Open(const PrintRequest &r, std::string &why);
-  int Start(const char *title, int copy, std::string &why);
-  int Finish(bool complete, std::string &job, std::string &why);
+  Failed Open(const PrintRequest &r);
+  // The descriptor the document is written to, into `document`.
+  Failed Start(const char *title, int copy, int &document);
+  // The job's name in `job` once it is queued.  A failed write to the
+  // copy is not what went wrong here: CopyError() tells it.
+  Failed Finish(bool complete, std::string &job);
+  int CopyError() const { return copy_err_; }
   const char *Queue() const { return dest_->name; }
   const char *Sides() const { return cupsGetOption("sides", option_count_, options_); }
 
  private:
-  bool Connect(std::string &why);
-  bool Accepting(std::string &why);
+  Failed Connect();
+  Failed Accepting();
+  std::string Named() const { return std::string("--print '") + dest_->name + "'"; }
   void Send();
   void Drop();
 
@@ -59,51 +65,46 @@ class Printer {
 
 // The scheduler: CUPS_SERVER, else the client configuration's, else the
 // local one.
-bool Printer::Connect(std::string &why) {
+Failed Printer::Connect() {
   http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kTimeoutMs, nullptr);
-  if (!http_) why = std::string("--print: the scheduler at ") + cupsServer() + ": " + cupsLastErrorString();
-  return http_ != nullptr;
+  if (!http_) return Failure{"--print", std::string("the scheduler at ") + cupsServer() + ": " + cupsLastErrorString()};
+  return {};
 }
 
 // Whether the destination takes jobs now; why not in the scheduler's
 // words (its state message, as cupsreject -r sets it) when not.
-bool Printer::Accepting(std::string &why) {
+Failed Printer::Accepting() {
   static const char *const kWanted[] = {"printer-is-accepting-jobs", "printer-state-message"};
   ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
   ipp_t *response = cupsDoRequest(http_, request, "/");
-  bool ok = cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
-  std::string queue = std::string("--print '") + dest_->name + "': ";
-  if (!ok) why = queue + cupsLastErrorString();
+  Failed refused;
+  if (cupsLastError() > IPP_STATUS_OK_CONFLICTING) refused = Failure{Named(), cupsLastErrorString()};
   ipp_attribute_t *accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-  if (ok && accepting && !ippGetBoolean(accepting, 0)) {
+  if (!refused && accepting && !ippGetBoolean(accepting, 0)) {
     const char *message = ippGetString(ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT), 0, nullptr);
-    why = queue + "not accepting jobs" + (message && *message ? std::string(": ") + message : "");
-    ok = false;
+    refused = Failure{Named(), "not accepting jobs" + (message && *message ? std::string(": ") + message : "")};
   }
   ippDelete(response);
-  return ok;
+  return refused;
 }
 
 // The destination and its options: those of the request, then those the
 // user keeps for it (lpoptions) that the request does not name.
-bool Printer::Open(const PrintRequest &r, std::string &why) {
-  if (!Connect(why)) return false;
+Failed Printer::Open(const PrintRequest &r) {
+  if (Failed f = Connect()) return f;
   std::string name = r.queue ? r.queue : "", instance;
   if (size_t slash = name.find('/'); slash != std::string::npos)
     instance = name.substr(slash + 1), name.erase(slash);
   dest_ = cupsGetNamedDest(http_, r.queue ? name.c_str() : nullptr, instance.empty() ? nullptr : instance.c_str());
-  if (!dest_) {
-    why = (r.queue ? std::string("--print '") + r.queue + "': " : std::string("--print: ")) + cupsLastErrorString();
-    return false;
-  }
+  if (!dest_) return Failure{r.queue ? std::string("--print '") + r.queue + "'" : "--print", cupsLastErrorString()};
   const char *uri = cupsGetOption("printer-uri-supported", dest_->num_options, dest_->options);
   char scheme[32], user[256], host[256], resource[1024];
   int port;
   if (!uri || httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, user, sizeof user, host, sizeof host,
                               &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
-    return why = std::string("--print '") + dest_->name + "': the scheduler tells no address for it", false;
+    return Failure{Named(), "the scheduler tells no address for it"};
   uri_ = uri;
   resource_ = resource;
   for (size_t i = 0; i < r.option_count; i++) {
@@ -115,13 +116,14 @@ bool Printer::Open(const PrintRequest &r, std::string &why) {
   for (int i = 0; i < dest_->num_options; i++)
     if (!cupsGetOption(dest_->options[i].name, option_count_, options_))
       option_count_ = cupsAddOption(dest_->options[i].name, dest_->options[i].value, option_count_, &options_);
-  return Accepting(why);
+  return Accepting();
 }
 
 // The Print-Job request goes out with its attributes; the document
 // follows as it is written.
-int Printer::Start(const char *title, int copy, std::string &why) {
-  if (!http_ && !Connect(why)) return -1;
+Failed Printer::Start(const char *title, int copy, int &document) {
+  document = -1;
+  if (Failed f = http_ ? Failed() : Connect()) return f;
   ipp_t *request = ippNewRequest(IPP_OP_PRINT_JOB);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
@@ -133,9 +135,9 @@ int Printer::Start(const char *title, int copy, std::string &why) {
   http_status_t status = cupsSendRequest(http_, request, resource_.c_str(), CUPS_LENGTH_VARIABLE);
   ippDelete(request);
   if (status != HTTP_STATUS_CONTINUE) {
-    why = std::string("--print '") + dest_->name + "': " + cupsLastErrorString();
+    Failed f = Failure{Named(), cupsLastErrorString()};
     Drop();
-    return -1;
+    return f;
   }
   int ends[2] = {-1, -1};
   stop_ = eventfd(0, EFD_CLOEXEC);
@@ -150,13 +152,15 @@ int Printer::Start(const char *title, int copy, std::string &why) {
   } catch (const std::system_error &e) {
     failed = e.what();
   }
-  if (failed.empty()) return ends[1];
+  if (failed.empty()) {
+    document = ends[1];
+    return {};
+  }
   for (int fd : {ends[0], ends[1], stop_})
     if (fd >= 0) close(fd);
   document_ = stop_ = copy_ = -1;
-  why = "--print: " + failed;
   Drop();
-  return -1;
+  return Failure{"--print", failed};
 }
 
 // The sending thread: every block of the document to the scheduler and
@@ -178,7 +182,7 @@ void Printer::Send() {
 }
 
 // The job ends: queued, or dropped with its connection.
-int Printer::Finish(bool complete, std::string &job, std::string &why) {
+Failed Printer::Finish(bool complete, std::string &job) {
   if (!complete) eventfd_write(stop_, 1);
   sender_.join();
   close(document_);
@@ -186,22 +190,20 @@ int Printer::Finish(bool complete, std::string &job, std::string &why) {
   document_ = stop_ = -1;
   if (copy_ >= 0 && close(copy_) != 0 && copy_err_ == 0) copy_err_ = errno;
   copy_ = -1;
-  std::string queue = std::string("--print '") + dest_->name + "': ";
   if (!complete || !send_why_.empty() || copy_err_) {
-    if (!send_why_.empty()) why = queue + send_why_;
     Drop();
-    return why.empty() ? copy_err_ : -1;
+    return send_why_.empty() ? Failed() : Failure{Named(), send_why_};
   }
   ipp_t *response = cupsGetResponse(http_, resource_.c_str());
   int id = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
   ippDelete(response);
   if (cupsLastError() > IPP_STATUS_OK_CONFLICTING || id <= 0) {
-    why = queue + cupsLastErrorString();
+    Failed f = Failure{Named(), cupsLastErrorString()};
     Drop();
-    return -1;
+    return f;
   }
   job = std::string(dest_->name) + "-" + std::to_string(id);
-  return 0;
+  return {};
 }
 
 // Ends the connection in the middle of the request: the scheduler drops
@@ -213,8 +215,8 @@ void Printer::Drop() {
 
 Printer::~Printer() {
   if (sender_.joinable()) {
-    std::string job, why;
-    Finish(false, job, why);
+    std::string job;
+    Finish(false, job);
   }
   httpClose(http_);
   cupsFreeDests(dest_ ? 1 : 0, dest_);
@@ -227,14 +229,14 @@ extern "C" {
 
 void *qlncl_print_open(const PrintRequest *request, char *why, size_t size) {
   Printer *p = nullptr;
-  std::string reason;
+  Failed f;
   try {
     p = new Printer;
-    if (p->Open(*request, reason)) return p;
+    if (!(f = p->Open(*request))) return p;
   } catch (const std::bad_alloc &) {
-    reason = "--print: out of memory";
+    f = Failure{"--print", "out of memory"};
   }
-  std::snprintf(why, size, "%s", reason.c_str());
+  std::snprintf(why, size, "%s", MessageOf(*f).c_str());
   delete p;
   return nullptr;
 }
@@ -244,23 +246,23 @@ const char *qlncl_print_queue(void *p) { return static_cast<Printer *>(p)->Queue
 const char *qlncl_print_sides(void *p) { return static_cast<Printer *>(p)->Sides(); }
 
 int qlncl_print_start(void *p, const char *title, int copy, char *why, size_t size) {
-  std::string reason;
+  Failed f;
   int fd = -1;
   try {
-    fd = static_cast<Printer *>(p)->Start(title, copy, reason);
+    f = static_cast<Printer *>(p)->Start(title, copy, fd);
   } catch (const std::exception &e) {
-    reason = std::string("--print: ") + e.what();
+    f = Failure{"--print", e.what()};
   }
-  std::snprintf(why, size, "%s", reason.c_str());
-  return fd;
+  std::snprintf(why, size, "%s", f ? MessageOf(*f).c_str() : "");
+  return f ? -1 : fd;
 }
 
 int qlncl_print_finish(void *p, int complete, char *job, size_t job_size, char *why, size_t size) {
-  std::string name, reason;
-  int err = static_cast<Printer *>(p)->Finish(complete != 0, name, reason);
+  std::string name;
+  Failed f = static_cast<Printer *>(p)->Finish(complete != 0, name);
   std::snprintf(job, job_size, "%s", name.c_str());
-  std::snprintf(why, size, "%s", reason.c_str());
-  return err;
+  std::snprintf(why, size, "%s", f ? MessageOf(*f).c_str() : "");
+  return f ? -1 : static_cast<Printer *>(p)->CopyError();
 }
 
 void qlncl_print_close(void *p) { delete static_cast<Printer *>(p); }
