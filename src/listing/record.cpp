@@ -293,6 +293,7 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
   const long w = layout.wrap_width, tabs = layout.tb_length;
   const size_t m = size_t(layout.leftmargin), widest = m + 24 + size_t(w) + 1;  // the longest field is 21
   char *const start = out.Room(widest);
+  lines = 0;  // an output block without room for the widest line writes none
   if (!start) return 0;
   char *q = start, *const lim = start + out.Free();
   const char *p = in.p, *const end = in.end;
