@@ -22,7 +22,7 @@ namespace {
 const char kClosingLead[] =
     "Options stand before or between the file names, never among the settings after them; a value follows '=' or "
     "comes as the next argument, and \"--\" ends the options.  A file may be a directory: the files under it are listed "
-    "(in a git work tree, those the repository tracks).  The options:";
+    "(in a git work tree, those git tracks or does not ignore).  The options:";
 const char kClosingTail[] =
     "The README and the manual page that come with qlncl tell the layout of the listing, each option and how to "
     "build and install it.";
