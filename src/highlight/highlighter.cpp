@@ -23,6 +23,7 @@
 #include "highlight/bound.h"
 #include "highlight/language.h"
 #include "highlight/qt_messages.h"
+#include "io/failure.h"
 #include "listing/chars.h"
 
 namespace {
@@ -53,7 +54,7 @@ void IgnoreRelativeDataDirs() {
 
 class Highlighter : public ksh::AbstractHighlighter {
  public:
-  bool Open(const char *language, const char *theme, std::string &why);
+  Failed Open(const char *language, const char *theme);
   bool File(const char *file_name, std::string_view head);
   size_t Line(const char *text, size_t n, const HighlightSpan **spans);
   // What the last call had to tell, or null.
@@ -80,13 +81,13 @@ class Highlighter : public ksh::AbstractHighlighter {
   std::string qt_said_, notice_;
 };
 
-bool Highlighter::Open(const char *language, const char *theme, std::string &why) {
+Failed Highlighter::Open(const char *language, const char *theme) {
   QtMessages messages(qt_said_);
   repository_ = std::make_unique<ksh::Repository>();
   if (language) {
     named_ = Named(*repository_, QString::fromUtf8(language));
     if (!named_.isValid())
-      return why = std::string("--language '") + language + "': not a language KSyntaxHighlighting knows", false;
+      return Failure{std::string("--language '") + language + "'", "not a language KSyntaxHighlighting knows"};
   }
   ksh::Theme style = repository_->theme(QStringLiteral("Printing"));
   if (theme) {
@@ -94,11 +95,11 @@ bool Highlighter::Open(const char *language, const char *theme, std::string &why
     for (const ksh::Theme &t : repository_->themes())
       if (t.name().compare(QString::fromUtf8(theme), Qt::CaseInsensitive) == 0) style = t;
     if (!style.isValid())
-      return why = std::string("--theme '") + theme + "': not a theme KSyntaxHighlighting knows", false;
+      return Failure{std::string("--theme '") + theme + "'", "not a theme KSyntaxHighlighting knows"};
   }
   setTheme(style);
   if (!qt_said_.empty()) notice_ = "Qt: " + qt_said_;
-  return true;
+  return {};
 }
 
 void Highlighter::Stop(const std::string &why) {
@@ -205,13 +206,13 @@ extern "C" {
 
 void *qlncl_highlight_open(const char *language, const char *theme, char *why, size_t size) {
   Highlighter *h = nullptr;
-  std::string reason;
   try {
     IgnoreRelativeDataDirs();
     TakeQtMessages();
     h = new Highlighter;
-    if (h->Open(language, theme, reason)) return h;
-    std::snprintf(why, size, "%s", reason.c_str());
+    Failed f = h->Open(language, theme);
+    if (!f) return h;
+    std::snprintf(why, size, "%s", MessageOf(*f).c_str());
   } catch (...) {
     std::snprintf(why, size, "--highlight: out of memory");
   }

@@ -25,13 +25,13 @@ constexpr size_t kHead = 4096;   // of a file's first lines, for its language by
 
 }  // namespace
 
-bool Styler::Open(const PdfRequest &r, std::string &why) {
+Failed Styler::Open(const PdfRequest &r) {
   margin_ = r.margin;
   tell_ = r.tell;
   tell_to_ = r.tell_to;
   contents_ = r.contents;
   batch_ = std::make_unique<Batch>();
-  if (!r.highlight) return true;
+  if (!r.highlight) return {};
   std::string failed = "this qlncl was built without highlighting";
   void *lib = nullptr;
 #ifdef QLNCL_HIGHLIGHT
@@ -43,10 +43,10 @@ bool Styler::Open(const PdfRequest &r, std::string &why) {
                   FindEntry(lib, "qlncl_highlight_notice", notice_) && FindEntry(lib, "qlncl_highlight_close", close_);
   const char *named = r.language ? "--language" : r.theme ? "--theme" : nullptr;
   if (lib && !complete) failed = "the highlighting module is not this qlncl's";
-  if (!complete) return named ? (why = std::string(named) + ": " + failed, false) : true;
+  if (!complete) return named ? Failure{named, failed} : Failed();
   char reason[512] = "";
   highlighter_ = open(r.language, r.theme, reason, sizeof reason);
-  if (!highlighter_) return why = reason, false;
+  if (!highlighter_) return Failure{"", reason};
   if (const char *said = notice_(highlighter_)) Tell("highlighting", said);
   batch_->file = r.title;
   try {
@@ -54,7 +54,7 @@ bool Styler::Open(const PdfRequest &r, std::string &why) {
   } catch (const std::system_error &) {
     // no thread to be had: each batch is styled when it is handed over
   }
-  return true;
+  return {};
 }
 
 // Lines go into the batch; a record's lines stay together, so that its

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "highlight/abi.h"
+#include "io/failure.h"
 #include "pdf/abi.h"
 
 // The style of the bytes [from, to) of a line.
@@ -43,10 +44,10 @@ class Styler {
  public:
   using Draw = std::function<void(const StyledLine &)>;
 
-  // Loads the highlighter when the request asks for highlighting; false
-  // with the reason when a language or a theme it names cannot be had.
+  // Loads the highlighter when the request asks for highlighting; what
+  // went wrong when a language or a theme it names cannot be had.
   // Without a language for the listing, the lines go through plain.
-  bool Open(const PdfRequest &r, std::string &why);
+  Failed Open(const PdfRequest &r);
   // The next line of the listing; the lines styled so far are drawn.
   void Put(std::string &&line, const Draw &draw);
   // A mark for the next listing page (StyledLine), or with a page below

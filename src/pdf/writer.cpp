@@ -34,7 +34,7 @@ char32_t DrawnAs(char32_t cp) {
 std::string DateOf(long long seconds) {
   time_t t = time_t(seconds);
   struct tm tm;
-  char date[32] = "";
+  char date[72] = "";  // room for any int the format takes
   if (gmtime_r(&t, &tm) && tm.tm_year >= -1900 && tm.tm_year <= 9999 - 1900) {
     std::snprintf(date, sizeof date, "D:%04d%02d%02d%02d%02d%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
@@ -63,8 +63,7 @@ Failed Writer::Open(const PdfRequest &r) {
   title_ = r.title;
   if (Failed f = SheetFor(r, r.landscape != 0, r.up, front_)) return f;
   sheet_ = front_, back_ = front_.Back();
-  std::string why;
-  return styler_.Open(r, why) ? Failed() : Failure{"", why};
+  return styler_.Open(r);
 }
 
 Failed Writer::Fill(const PdfRequest &r, long &columns, long &lines) {
