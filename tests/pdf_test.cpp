@@ -818,6 +818,10 @@ const StyleCase kStyles[] = {
     // a file whose name says nothing, known by its first line or its content
     {"shell_by_its_hash_bang", "configure", kShell, {}, "echo", 0, 1, 0x644A9B, false},
     {"python_through_env", "tool", "#!/usr/bin/env -S python3.11 -u\n" + kPython, {}, "def", 0, 1, 0x000000, true},
+    {"perl_through_eval_exec", "announce-gen",
+     "eval '(exit $?0)' && eval 'exec perl -wS \"$0\" ${1+\"$@\"}'\n  & eval 'exec perl -wS \"$0\" $argv:q'\n"
+     "    if 0;\nsub f {\n  return 1;  # a note\n}\n",
+     {}, "note", 0, 1, 0x898887, false},
     {"make_by_its_path", "rules", "#!/usr/bin/make -f\nifeq ($(X),1)\nendif\n", {}, "ifeq", 0, 1, 0x000000, true},
     {"emacs_mode", "notes", "# -*- mode: python; coding: utf-8 -*-\n" + kPython, {}, "def", 0, 1, 0x000000, true},
     {"vim_modeline", "build", "# vim: set ts=4 ft=sh :\n" + kShell.substr(10), {}, "echo", 0, 1, 0x644A9B, false},

@@ -51,6 +51,15 @@ QString Interpreter(const QString &line) {
   return {};
 }
 
+// The program a first line hands the file to when a shell runs it, as
+// a Perl script that runs under sh too begins: "eval 'exec perl -wS "$0"
+// ${1+"$@"}'".
+QString ExecProgram(const QString &line) {
+  QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^eval\\b.*\\bexec\\s+(\\S+)")).match(line);
+  if (!m.hasMatch()) return {};
+  return m.captured(1).section(QLatin1Char('/'), -1).remove(QRegularExpression(QStringLiteral("[0-9.]+$")));
+}
+
 // The mode of an Emacs line: "-*- python -*-" or "-*- mode: python; ... -*-".
 QString EmacsMode(const QString &line) {
   QRegularExpressionMatch m = QRegularExpression(QStringLiteral("-\\*-\\s*(.*?)\\s*-\\*-")).match(line);
@@ -75,9 +84,8 @@ ksh::Definition ByFirstLines(const ksh::Repository &repository, std::string_view
   std::string_view first = head.substr(0, head.find('\n')), rest = head.substr(std::min(head.size(), first.size() + 1));
   std::string_view second = rest.substr(0, rest.find('\n'));
   QString line = QString::fromUtf8(first.data(), int(first.size()));
-  ksh::Definition d;
   bool hash_bang = line.startsWith(QLatin1String("#!"));
-  if (hash_bang) d = ForName(repository, Interpreter(line));
+  ksh::Definition d = ForName(repository, hash_bang ? Interpreter(line) : ExecProgram(line));
   for (int i = 0; i < 2 && !d.isValid(); i++) {
     d = ForName(repository, EmacsMode(line));
     if (!d.isValid()) d = ForName(repository, VimType(line));
