@@ -107,6 +107,21 @@ TEST(PlainDirectory, EachBesideItself) {
   EXPECT_FALSE(fs::exists(dir / "bin/logo.qln"));
 }
 
+// A document written into the tree it lists is not listed by the next
+// run's walk: that run lists what the first did, and says so.
+TEST(PlainDirectory, TheDocumentItWritesLeftOut) {
+  TempDir dir;
+  PlainTree(dir.path());
+  ASSERT_EQ(1, RunQlncl(dir.path(), {"--quiet", "--output=doc.qln", "b"}).status);
+  std::string first = ReadFile(dir / "doc.qln");
+  fs::rename(dir / "doc.qln", dir / "b/doc.qln");
+  RunResult again = RunQlncl(dir.path(), {"--output=b/doc.qln", "b"});
+  EXPECT_EQ(1, again.status) << again.err;
+  EXPECT_EQ("qlncl: b/doc.qln: the document this run writes, left out\n", again.err);
+  EXPECT_EQ((std::vector<std::string>{"b/c.c", "b/d/e.c"}), Listed(again));
+  EXPECT_TRUE(SameBytes(first, ReadFile(dir / "b/doc.qln")));
+}
+
 TEST(PlainDirectory, NothingToList) {
   TempDir dir;
   PlainTree(dir.path());
