@@ -16,7 +16,7 @@ int16_t Int16(const char *p) { return int16_t(uint16_t(uint8_t(p[0]) << 8 | uint
 
 // The font's file cut to its glyphs drawn, each keeping its id, without
 // hinting and the layout tables a PDF does not use.
-std::string Subset(const EmbeddedFont &font) {
+std::string SubsetFile(const EmbeddedFont &font) {
   hb_subset_input_t *input = hb_subset_input_create_or_fail();
   if (!input) throw std::bad_alloc();
   hb_set_t *glyphs = hb_subset_input_glyph_set(input);
@@ -45,7 +45,7 @@ std::string Subset(const EmbeddedFont &font) {
 }
 
 // Six capitals that tell this subset from another of the same font.
-std::string Tag(const EmbeddedFont &font) {
+std::string SubsetTag(const EmbeddedFont &font) {
   uint64_t h = 14695981039346656037ull;
   for (const auto &[id, use] : font.used) h = (h ^ id) * 1099511628211ull;
   std::string tag;
@@ -131,12 +131,12 @@ std::string Widths(const EmbeddedFont &font, long &common) {
 }  // namespace
 
 void EmbedFont(PdfFile &file, const EmbeddedFont &font) {
-  std::string name = Tag(font) + "+" + font.postscript;
+  std::string name = SubsetTag(font) + "+" + font.postscript;
   int cid = file.Reserve(), descriptor = file.Reserve(), program = file.Reserve(), unicode = file.Reserve(),
       encoding = file.Reserve();
   std::string codes = "QLNCL-F" + std::to_string(font.id);
 
-  std::string bytes = Subset(font);
+  std::string bytes = SubsetFile(font);
   file.Stream(program, font.cff ? " /Subtype /OpenType" : " /Length1 " + std::to_string(bytes.size()), bytes);
   file.Stream(unicode, "", CodeMap(font, codes + "-UCS", true));
   file.Stream(encoding,
@@ -164,8 +164,7 @@ void EmbedFont(PdfFile &file, const EmbeddedFont &font) {
   d += " /CapHeight ", AppendNumber(d, cap * 1000.0 / font.upem, 0);
   d += " /StemV 80 /";
   d += font.cff ? "FontFile3 " : "FontFile2 ";
-  AppendInt(d, program);
-  d += " 0 R >>";
+  d += ObjectRef(program) + " >>";
   file.Object(descriptor, d);
 
   long common = 0;
@@ -173,7 +172,7 @@ void EmbedFont(PdfFile &file, const EmbeddedFont &font) {
   std::string c = std::string("<< /Type /Font /Subtype /") + (font.cff ? "CIDFontType0" : "CIDFontType2") +
                   " /BaseFont /" + name +
                   " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
-                  std::to_string(descriptor) + " 0 R /DW ";
+                  ObjectRef(descriptor) + " /DW ";
   AppendInt(c, common);
   c += " /W " + widths;
   if (!font.cff) c += " /CIDToGIDMap /Identity";
@@ -181,6 +180,6 @@ void EmbedFont(PdfFile &file, const EmbeddedFont &font) {
   file.Object(cid, c);
 
   file.Object(font.object, "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
-                               " /Encoding " + std::to_string(encoding) + " 0 R /DescendantFonts [" + std::to_string(cid) +
-                               " 0 R] /ToUnicode " + std::to_string(unicode) + " 0 R >>");
+                               " /Encoding " + ObjectRef(encoding) + " /DescendantFonts [" + ObjectRef(cid) +
+                               "] /ToUnicode " + ObjectRef(unicode) + " >>");
 }

@@ -7,8 +7,6 @@
 
 namespace {
 
-std::string Ref(int n) { return std::to_string(n) + " 0 R"; }
-
 // The directories of a path, each with its slash ("/usr/" first for an
 // absolute path, "./" left out), and its last part.
 std::vector<std::string> PartsOf(const std::string &path) {
@@ -62,20 +60,20 @@ int Outline::Write(PdfFile &file, const std::deque<int> &sheets) const {
     size_t at = size_t(std::find(row.begin(), row.end(), int(i)) - row.begin());
     std::string s = "<< /Title ";
     AppendText(s, e.title);
-    s += " /Parent " + Ref(e.parent < 0 ? root : objects[size_t(e.parent)]);
-    if (at > 0) s += " /Prev " + Ref(objects[size_t(row[at - 1])]);
-    if (at + 1 < row.size()) s += " /Next " + Ref(objects[size_t(row[at + 1])]);
+    s += " /Parent " + ObjectRef(e.parent < 0 ? root : objects[size_t(e.parent)]);
+    if (at > 0) s += " /Prev " + ObjectRef(objects[size_t(row[at - 1])]);
+    if (at + 1 < row.size()) s += " /Next " + ObjectRef(objects[size_t(row[at + 1])]);
     if (!e.kids.empty()) {
-      s += " /First " + Ref(objects[size_t(e.kids.front())]) + " /Last " + Ref(objects[size_t(e.kids.back())]);
+      s += " /First " + ObjectRef(objects[size_t(e.kids.front())]) + " /Last " + ObjectRef(objects[size_t(e.kids.back())]);
       s += " /Count " + std::to_string(Count(int(i)));
     }
     long sheet = std::min(e.sheet, long(sheets.size()) - 1);
-    if (sheet >= 0) s += " /Dest [" + Ref(sheets[size_t(sheet)]) + " /XYZ null null null]";
+    if (sheet >= 0) s += " /Dest [" + ObjectRef(sheets[size_t(sheet)]) + " /XYZ null null null]";
     file.Object(objects[i], s + " >>");
   }
   long all = 0;
   for (int entry : top_) all += 1 + Count(entry);
-  file.Object(root, "<< /Type /Outlines /First " + Ref(objects[size_t(top_.front())]) + " /Last " +
-                        Ref(objects[size_t(top_.back())]) + " /Count " + std::to_string(all) + " >>");
+  file.Object(root, "<< /Type /Outlines /First " + ObjectRef(objects[size_t(top_.front())]) + " /Last " +
+                        ObjectRef(objects[size_t(top_.back())]) + " /Count " + std::to_string(all) + " >>");
   return root;
 }

@@ -161,7 +161,7 @@ int PdfFile::Finish(int root, int info) {
   }
   deflater_.Add(table, deflated_, true);
   std::string entries = "/Type /XRef /Size " + std::to_string(entries_.size() + 1) + " /W [1 5 2] /Root " +
-                        std::to_string(root) + " 0 R /Info " + std::to_string(info) + " 0 R";
+                        ObjectRef(root) + " /Info " + ObjectRef(info);
   WriteStream(self, entries, deflated_, true, deflated_.size());
   Put("startxref\n" + std::to_string(at) + "\n%%EOF\n");
   Flush();

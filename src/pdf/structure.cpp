@@ -4,8 +4,6 @@
 
 namespace {
 
-std::string Ref(int n) { return std::to_string(n) + " 0 R"; }
-
 }  // namespace
 
 void DocumentStructure::Start(PdfFile &file) {
@@ -34,8 +32,8 @@ void DocumentStructure::AddBookmark(const std::string &path, long sheet) { outli
 
 void DocumentStructure::WriteGroup(PdfFile &file) {
   std::string kids;
-  for (int n : group_) kids += Ref(n) + " ";
-  file.Object(group_object_, "<< /Type /Pages /Parent " + Ref(pages_) + " /Kids [" + kids + "] /Count " +
+  for (int n : group_) kids += ObjectRef(n) + " ";
+  file.Object(group_object_, "<< /Type /Pages /Parent " + ObjectRef(pages_) + " /Kids [" + kids + "] /Count " +
                                  std::to_string(group_.size()) + " >>");
   group_.clear();
 }
@@ -44,20 +42,20 @@ int DocumentStructure::Finish(PdfFile &file, double width, double height, const 
                               const std::string &forms, const std::string &title, const std::string &date) {
   if (!group_.empty()) WriteGroup(file);
   std::string kids;
-  for (int n : groups_) kids += Ref(n) + " ";
+  for (int n : groups_) kids += ObjectRef(n) + " ";
   std::string pages = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(sheets_.size()) +
                       " /MediaBox [0 0 ";
   AppendNumber(pages, width, 6);
   pages += ' ';
   AppendNumber(pages, height, 6);
-  pages += "] /Resources " + Ref(resources_) + " >>";
+  pages += "] /Resources " + ObjectRef(resources_) + " >>";
   file.Object(pages_, pages);
   file.Object(resources_, "<< /Font << " + fonts + ">> /XObject << " + forms + ">> >>");
 
   int root = file.Reserve(), info = file.Reserve();
-  std::string catalog = "<< /Type /Catalog /Pages " + Ref(pages_);
+  std::string catalog = "<< /Type /Catalog /Pages " + ObjectRef(pages_);
   if (!outline_.Empty() && !sheets_.empty())
-    catalog += " /Outlines " + Ref(outline_.Write(file, sheets_)) + " /PageMode /UseOutlines";
+    catalog += " /Outlines " + ObjectRef(outline_.Write(file, sheets_)) + " /PageMode /UseOutlines";
   if (labelled_) {
     catalog += " /PageLabels << /Nums [";
     for (const Range &r : labels_) {

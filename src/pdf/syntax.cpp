@@ -52,3 +52,5 @@ void AppendText(std::string &out, std::string_view utf8) {
   }
   out += '>';
 }
+
+std::string ObjectRef(long n) { return std::to_string(n) + " 0 R"; }

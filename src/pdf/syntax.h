@@ -7,6 +7,8 @@
 #include <string_view>
 
 void AppendInt(std::string &out, long n);
+// A reference to object `n`: "n 0 R".
+std::string ObjectRef(long n);
 // `x` with at most `decimals` digits after the point, trailing zeros left
 // out ("12", "0.5", "-3.25").
 void AppendNumber(std::string &out, double x, int decimals = 3);

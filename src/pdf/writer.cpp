@@ -169,11 +169,11 @@ void Writer::EndSheet() {
   int content = file_.Reserve();
   file_.Stream(content, "", content_.End());
   std::string annots;
-  for (int link : sheet_links_) annots += std::to_string(link) + " 0 R ";
+  for (int link : sheet_links_) annots += ObjectRef(link) + " ";
   if (!annots.empty()) annots = " /Annots [" + annots + "]";
   sheet_links_.clear();
-  file_.Object(structure_.LastSheet(), "<< /Type /Page /Parent " + std::to_string(structure_.ParentOfLast()) +
-                                          " 0 R /Contents " + std::to_string(content) + " 0 R" + annots + " >>");
+  file_.Object(structure_.LastSheet(), "<< /Type /Page /Parent " + ObjectRef(structure_.ParentOfLast()) +
+                                          " /Contents " + ObjectRef(content) + annots + " >>");
 }
 
 // A line of text outside the grid, in the note's size and grey, its
@@ -222,9 +222,9 @@ void Writer::WriteTotals(long pages, std::string &forms) {
     AppendNumber(box, sheet_.width, 4);
     box += ' ';
     AppendNumber(box, sheet_.height, 4);
-    box += "] /Resources " + std::to_string(structure_.Resources()) + " 0 R";
+    box += "] /Resources " + ObjectRef(structure_.Resources());
     file_.Stream(totals_[form], box, content.End());
-    forms += "/T" + std::to_string(form) + " " + std::to_string(totals_[form]) + " 0 R ";
+    forms += "/T" + std::to_string(form) + " " + ObjectRef(totals_[form]) + " ";
   }
 }
 
@@ -254,7 +254,7 @@ void Writer::WriteLinks() {
     for (double v : {l.x0, l.y0, l.x1, l.y1}) AppendNumber(s, v, 2), s += ' ';
     s += ']';
     auto sheet = first_sheet_.find(l.page);
-    if (sheet != first_sheet_.end()) s += " /Dest [" + std::to_string(structure_.SheetObject(sheet->second)) + " 0 R /XYZ null null null]";
+    if (sheet != first_sheet_.end()) s += " /Dest [" + ObjectRef(structure_.SheetObject(sheet->second)) + " /XYZ null null null]";
     file_.Object(l.object, s + " >>");
   }
 }
@@ -364,7 +364,7 @@ int Writer::Finish(long pages) {
     for (const auto &f : fonts_.All()) {
       if (!f->object) continue;
       EmbedFont(file_, *f);
-      fonts += "/F" + std::to_string(f->id) + " " + std::to_string(f->object) + " 0 R ";
+      fonts += "/F" + std::to_string(f->id) + " " + ObjectRef(f->object) + " ";
     }
     return structure_.Finish(file_, sheet_.width, sheet_.height, fonts, forms, title_, DateOf(req_.date));
   }

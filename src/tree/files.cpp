@@ -137,7 +137,7 @@ Failed Walk(const std::string &top, const std::string &path, Rules &rules, std::
 // What of the index the walk did not find: a submodule and a file the
 // work tree no longer has are told; a file under a directory that the
 // ignore rules leave out is taken all the same, as the index holds it.
-void TakeUnfound(const std::string &top, const Index &index, std::vector<std::string> &files, DirectoryFiles &found) {
+void AddUnfound(const std::string &top, const Index &index, std::vector<std::string> &files, DirectoryFiles &found) {
   for (const auto &[path, entry] : index) {
     if (entry.found) continue;
     struct stat st;
@@ -177,7 +177,7 @@ Failed FilesUnder(const std::string &dir, DirectoryFiles &found) {
       return Failure{dir, f->why};
     WorkTreeRules rules(top, tree, index, found);
     if (Failed f = Walk(top, "", rules, files)) return f;
-    TakeUnfound(top, index, files, found);
+    AddUnfound(top, index, files, found);
   } else {
     PlainRules rules;
     if (Failed f = Walk(top, "", rules, files)) return f;
