@@ -52,7 +52,7 @@ Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, 
     failed = Failure{path, kNotTwice};
   else if (named && S_ISFIFO(st.st_mode))
     failed = WaitForWriter(path, fd);
-  else if (named && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+  else if (named && !S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
     failed = Failure{path, std::strerror(errno)};
   if (failed && fd >= 0) close(fd);
   if (failed) fd = -1;

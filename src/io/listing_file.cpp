@@ -11,6 +11,7 @@
 #include <new>
 #include <sys/random.h>
 #include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -117,6 +118,12 @@ std::string TempNameBeside(const std::string &dest) {
 // The unnamed file's path in /proc, through which it gets a name.
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// Whether the file at fd has an ACL beyond its mode bits: an access ACL
+// of more than the owner's, the group's and the others' entries (a
+// version word, then eight bytes an entry).  A file that is not a
+// directory has no default ACL.
+bool ExtendedAcl(int fd) { return fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > ssize_t(4 + 3 * 8); }
+
 // The bits and the group of `p` less the umask; when the group cannot be
 // the input's, its bits go.  An ACL the file took from its directory's
 // default ACL goes too: the bits are all it allows.
@@ -125,7 +132,7 @@ bool SetPermissions(int fd, const Permissions &p) {
   umask(mask);
   mode_t mode = p.mode & 0666 & ~mask;
   if (p.group != gid_t(-1) && fchown(fd, uid_t(-1), p.group) != 0) mode &= ~mode_t(070);
-  if (acl_extended_fd(fd) == 1) {
+  if (ExtendedAcl(fd)) {
     acl_t only_bits = acl_from_mode(mode);
     bool set = only_bits && acl_set_fd(fd, only_bits) == 0;
     acl_free(only_bits);
@@ -145,9 +152,10 @@ mode_t Bits(acl_entry_t entry) {
 // The bits of `mode` as an extended ACL of fd lets them be read: the
 // group's bits are the mask, and the owning group has only what both
 // its entry and the mask allow.  Named users and groups are not given
-// the listing.
+// the listing.  Bits the group does not have an ACL cannot give it: the
+// ACL is not read then.
 mode_t EffectiveBits(int fd, mode_t mode) {
-  if (fd < 0 || acl_extended_fd(fd) != 1) return mode;
+  if (fd < 0 || (mode & 070) == 0 || !ExtendedAcl(fd)) return mode;
   acl_t acl = acl_get_fd(fd);
   if (!acl) return mode & ~mode_t(070);
   mode_t group = 0, mask = 07;
