@@ -661,6 +661,14 @@ const SafeCase kSafeRuns[] = {
        EXPECT_NE(std::string::npos, ReadFile(d / "doc.qln").find("the secret")) << "the swap came too late";
        EXPECT_EQ(0600u, Mode(d / "doc.qln"));
      }},
+    // An input swapped, after the run looked at it, for a link to the file standard output writes the
+    // document to is refused as it is opened: the document never reads itself.
+    {"input_swapped_for_the_document_on_standard_output",
+     [](auto &d) { WriteFile(d / "a.c", "a\n"), WriteFile(d / "shared/b.c", "b\n"); },
+     kHeldOpen + " shared/b.c 1 'ln -sf ../out shared/b.c.new && mv shared/b.c.new shared/b.c' "
+                 "'$Q --quiet --output=- a.c shared/b.c > out 2> err'",
+     255, "qlncl: standard output: is the input file itself\n", {"shared/b.c"},
+     [](auto &d) { EXPECT_EQ(std::string::npos, ReadFile(d / "out").find("File: shared/b.c")) << ReadFile(d / "out"); }},
     // A device gives its own bits: a block device of a file of ours (a loop device), its node ours too.
     {"block_device_input",
      [](auto &d) {

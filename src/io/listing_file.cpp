@@ -50,11 +50,15 @@ const char *ConsoleInListing(const struct stat &st) {
   return nullptr;
 }
 
-// The console `fd` is refused when it writes to the input.
+// The console `fd`, whose status is `st`, is refused when it writes to the input.
+Failed ConsoleIsInput(int fd, const struct stat &st, const struct stat &input) {
+  if (!Overwrites(fd, st, input)) return {};
+  return Failure{StandardName(fd), "is the input file itself"};
+}
+
 Failed ConsoleIsInput(int fd, const struct stat &input) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || !Overwrites(fd, st, input)) return {};
-  return Failure{StandardName(fd), "is the input file itself"};
+  return fstat(fd, &st) == 0 ? ConsoleIsInput(fd, st, input) : Failed();
 }
 
 // What a path that is neither a regular file nor a link is, to refuse it.
@@ -197,11 +201,19 @@ int DescriptorNamed(const std::string &path) {
   return -1;
 }
 
-Failed ConsoleIsAnInput(const struct stat &input) {
+ConsoleFiles LookAtConsole() {
+  ConsoleFiles console;
+  for (int fd : {1, 2}) console.open[fd - 1] = fstat(fd, &console.st[fd - 1]) == 0;
+  return console;
+}
+
+Failed ConsoleIsAnInput(const struct stat &input, const ConsoleFiles &console) {
   for (int fd : {1, 2})
-    if (Failed f = ConsoleIsInput(fd, input)) return f;
+    if (Failed f = console.open[fd - 1] ? ConsoleIsInput(fd, console.st[fd - 1], input) : Failed()) return f;
   return {};
 }
+
+Failed ConsoleIsAnInput(const struct stat &input) { return ConsoleIsAnInput(input, LookAtConsole()); }
 
 void Permissions::Narrow(const Permissions &other) {
   if (!narrowed) {

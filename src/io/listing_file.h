@@ -15,6 +15,16 @@
 // terminal and the null device aside).
 Failed ConsoleIsAnInput(const struct stat &input);
 
+// Standard output and standard error as they are, looked at once for
+// the inputs of a run.
+struct ConsoleFiles {
+  struct stat st[2];
+  bool open[2];
+};
+ConsoleFiles LookAtConsole();
+// The same, with the console as it was looked at.
+Failed ConsoleIsAnInput(const struct stat &input, const ConsoleFiles &console);
+
 // The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or
 // /proc/self/fd/N names, or -1 for any other path.
 int DescriptorNamed(const std::string &path);

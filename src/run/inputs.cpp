@@ -19,6 +19,11 @@ std::string PlaceKey(const std::string &path) {
   return dir + path.substr(at);
 }
 
+// The status of an input, "-" being standard input; false when it cannot be looked at.
+bool LookAt(const std::string &path, struct stat &st) {
+  return (path == "-" ? fstat(0, &st) : stat(path.c_str(), &st)) == 0;
+}
+
 // A file's identity, its device and inode.
 std::pair<dev_t, ino_t> Identity(const struct stat &st) { return {st.st_dev, st.st_ino}; }
 
@@ -47,6 +52,10 @@ bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream,
     if (!sift || !S_ISDIR(st.st_mode)) return console.Fail(*f);
     LeaveOut(c, console, in, "a directory");
     return false;
+  }
+  if (Failed f = in.looked && !SameFile(in.st, st) ? ConsoleIsAnInput(st) : Failed()) {
+    close(fd);
+    return console.Fail(*f);
   }
   if (listing) listing->Allow(ListingPermissions(fd, st));
   stream.Attach(fd);
@@ -84,10 +93,11 @@ bool ListingsCollide(Console &console, const std::vector<Input> &inputs, const s
 }
 
 bool ConsoleOnAnInput(Console &console, const std::vector<Input> &inputs) {
+  ConsoleFiles files = LookAtConsole();
   struct stat st;
   for (const Input &in : inputs) {
-    bool there = (in.path == "-" ? fstat(0, &st) : stat(in.path.c_str(), &st)) == 0;
-    if (Failed f = there ? ConsoleIsAnInput(st) : Failed()) return !console.Fail(*f);
+    bool there = in.looked || LookAt(in.path, st);
+    if (Failed f = there ? ConsoleIsAnInput(in.looked ? in.st : st, files) : Failed()) return !console.Fail(*f);
   }
   return false;
 }
@@ -99,17 +109,24 @@ bool CheckDocumentInputs(Console &console, const std::string &name, const std::v
   bool exists = name == "-" ? fstat(1, &target) == 0 && S_ISREG(target.st_mode) : stat(name.c_str(), &target) == 0;
   for (const Input &in : inputs) {
     if (in.left_out) continue;
-    if ((in.path == "-" ? fstat(0, &st) : stat(in.path.c_str(), &st)) != 0) continue;
-    if (exists && SameFile(st, target))
+    if (!in.looked && !LookAt(in.path, st)) continue;
+    if (exists && SameFile(in.looked ? in.st : st, target))
       return console.Fail(name == "-" ? "standard output" : name, "is the input file itself");
   }
   return true;
 }
 
-bool AllReadable(Console &console, const std::vector<Input> &inputs) {
+bool AllReadable(Console &console, std::vector<Input> &inputs) {
   bool readable = true;
-  for (const Input &in : inputs)
-    if (in.path != "-" && access(in.path.c_str(), R_OK) != 0) readable = console.CannotOpen(in.path);
+  uid_t user = geteuid();
+  bool as_user = getuid() == user;  // access() asks as the real user
+  for (Input &in : inputs) {
+    in.looked = LookAt(in.path, in.st);
+    if (in.path == "-") continue;
+    // a regular file of ours that its owner may read needs no asking
+    bool plainly = as_user && in.looked && S_ISREG(in.st.st_mode) && in.st.st_uid == user && (in.st.st_mode & S_IRUSR);
+    if (!plainly && access(in.path.c_str(), R_OK) != 0) readable = console.CannotOpen(in.path);
+  }
   return readable;
 }
 

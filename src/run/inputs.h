@@ -19,6 +19,8 @@ struct Input {
   std::string path;
   long lines = 0, pages = 0;
   bool left_out = false;  // not text, in a run of several files
+  bool looked = false;    // before anything was read, its status then in `st`
+  struct stat st = {};
 };
 
 // The listing goes beside the input: the file name up to its first '.'
@@ -33,7 +35,8 @@ bool LeavesOutNonText(const Command &c);
 // Opens an input to list into `stream`, its status in `st`, what its
 // listing may be read by narrowed by its own in `listing`; false when it
 // cannot be read (told: anything but a regular file, when it is to be
-// read `twice`), or when it is left out (told unless quiet) while
+// read `twice`; another file than was looked at, that the console writes
+// to), or when it is left out (told unless quiet) while
 // `sift`: a directory, or a file whose first block holds a NUL byte.
 bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
                 bool twice, ListingFile *listing);
@@ -53,9 +56,10 @@ bool ConsoleOnAnInput(Console &console, const std::vector<Input> &inputs);
 // is a file).
 bool CheckDocumentInputs(Console &console, const std::string &name, const std::vector<Input> &inputs);
 
-// Tells each input of a document that cannot be read, all of them before
+// Looks at each input of a document once, before anything is read, and
+// keeps what it saw; tells each that cannot be read, all of them before
 // the run fails; false when any cannot.
-bool AllReadable(Console &console, const std::vector<Input> &inputs);
+bool AllReadable(Console &console, std::vector<Input> &inputs);
 
 // A PDF is never written to a terminal: true, told, when the run's
 // document, or the listing of standard input, would go to one.
