@@ -3,6 +3,7 @@
 // the whole document; the contents listing plain.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -226,6 +227,80 @@ TEST_P(Pages, KeptPageAsInTheWholeDocument) {
 
 INSTANTIATE_TEST_SUITE_P(Selections, Pages, ::testing::ValuesIn(kPages),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Inputs whose lines go to the highlighter in many batches: comments and
+// strings across their bounds, a state that never comes back to the
+// start, one that comes back on almost every line, several files.
+struct ThreadsCase {
+  const char *name;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> options = {};
+};
+
+std::string Code(int lines) {
+  std::string all;
+  for (int i = 0; i < lines; i++)
+    all += i % 7 == 0   ? "  /* step " + std::to_string(i) + " */ x += \"a\\\"b\";\n"
+           : i % 5 == 0 ? "// note " + std::to_string(i) + " 'c'\n"
+                        : "  if (x < " + std::to_string(i) + ") return f(x, 'q');\n";
+  return all;
+}
+
+std::vector<ThreadsCase> ThreadsCases() {
+  std::string comments, raw = "auto s = R\"x(\n", python = "def f():\n    \"\"\"\n";
+  for (int i = 0; i < 3; i++) comments += Code(700) + "/*\n" + Repeated("   a comment with \"quotes\" and 'x'\n", 1500) + "*/\n";
+  raw += Repeated("if (a) { \"not code\" }\n", 2500) + ")x\";\n" + Code(2000);
+  python += Repeated("    text 'x' \"y\"\n", 1500) + "    \"\"\"\n" + Repeated("    return 'x'  # y\n", 2000);
+  std::string wide = Code(2500) + std::string(600, 'w') + "\n" + Code(2500) + "x = \"" + std::string(700, 's') + "\n" +
+                     Code(100);
+  std::vector<ThreadsCase> cases = {
+      {"comments_across_batches", {{"c.c", comments}}},
+      {"raw_string_across_batches", {{"r.cpp", raw}}},
+      {"never_back_to_the_start", {{"n.c", "/*\n" + Repeated("int a = 'x'; \"s\"\n", 6000)}}},
+      {"back_to_the_start_often", {{"o.c", Code(8000)}}},
+      {"long_lines_in_later_batches", {{"w.c", wide}}},
+      {"a_line_longer_than_a_batch", {{"l.c", Code(1500) + "/*\n" + std::string(200000, 'c') + "\n" + Repeated("int 'x' \"y\"\n", 3000) + "*/\n" + Code(2000)}}},
+      {"several_files", {{"a.c", comments}, {"b.cpp", raw}, {"c.py", python}, {"d.c", Code(300)}}, {"--contents"}},
+      {"pages_kept_of_several", {{"a.c", comments}, {"c.py", python}}, {"--pages=40-90,200-"}},
+      {"two_up", {{"r.cpp", raw}}, {"--up=2"}},
+  };
+  for (const char *f : {"tabs.c", "two-pages.c", "wc.c", "wide.txt"})
+    cases.push_back({f, {{f, Fixture(f)}}});
+  return cases;
+}
+
+void PrintTo(const ThreadsCase &c, std::ostream *os) { *os << c.name; }
+
+class Threads : public Highlight, public ::testing::WithParamInterface<ThreadsCase> {};
+
+// Styled in several threads, every sheet is byte for byte what one
+// thread draws, and the console is told the same.
+TEST_P(Threads, SheetsAsOneThreadDrawsThem) {
+  const ThreadsCase &c = GetParam();
+  TempDir dir;
+  std::vector<std::string> args = c.options;
+  for (const auto &[name, text] : c.files) WriteFile(dir / name, text), args.push_back(name);
+  auto run = [&](const std::string &threads) {
+    std::vector<std::string> all = {"--pdf", "--output=" + threads + ".pdf"};
+    all.insert(all.end(), args.begin(), args.end());
+    RunResult r = RunQlncl(dir.path(), all, {.env = {"QLNCL_STYLING_THREADS=" + threads}});
+    EXPECT_EQ(1, r.status) << r.err;
+    return std::make_pair(ReadFile(dir / (threads + ".pdf")), r.err);
+  };
+  auto one = run("1");
+  ASSERT_GT(one.first.size(), 1000u);
+  for (const char *threads : {"2", "4"}) {
+    auto several = run(threads);
+    EXPECT_TRUE(several.first == one.first) << threads << " threads: the sheets differ";
+    EXPECT_EQ(one.second, several.second) << threads << " threads";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Threads, ::testing::ValuesIn(ThreadsCases()), [](const auto &info) {
+  std::string name = info.param.name;
+  std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+  return name;
+});
 
 // The contents listing is plain whatever the language: a quote in a file
 // name starts no string.

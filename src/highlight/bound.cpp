@@ -21,30 +21,37 @@ size_t HeapInUse() {
 
 int64_t CpuTime() { return Nanoseconds(CLOCK_THREAD_CPUTIME_ID); }
 
-void Bound::Start() {
-  cpu_start_ = cpu_ = weighed_ = CpuTime();
+void Bound::Start(Budget *budget) {
+  budget_ = budget;
+  cpu_ = weighed_ = CpuTime();
   wall_checked_ = Nanoseconds(CLOCK_MONOTONIC_COARSE);
-  allowed_ = kBaseTime;
   heavy_ = 0;
-  heap_start_ = HeapInUse();
+  size_t none = 0;
+  budget->heap_start.compare_exchange_strong(none, HeapInUse());
 }
 
 bool Bound::Due(size_t bytes) {
-  allowed_ += int64_t(bytes) * kTimePerByte;
+  budget_->allowed += int64_t(bytes) * kTimePerByte;
   int64_t wall = Nanoseconds(CLOCK_MONOTONIC_COARSE);
   if (wall - wall_checked_ < 1'000'000) return false;
   wall_checked_ = wall;
-  cpu_ = CpuTime();
+  int64_t cpu = CpuTime();
+  budget_->spent += cpu - cpu_;
+  cpu_ = cpu;
   return true;
 }
 
 const char *Bound::Past(int64_t with, int64_t without) {
-  if (cpu_ - cpu_start_ > allowed_) return "time";
-  if (with < 0) return nullptr;
-  weighed_ = cpu_;
-  heavy_ = with > kStateFactor * without + kStateTime ? heavy_ + 1 : 0;
-  if (heavy_ == 2) return "state";
-  size_t heap = HeapInUse();  // which walks the heap: not every millisecond
-  if (heap > heap_start_ && heap - heap_start_ > kHeapGrowth) return "memory";
-  return nullptr;
+  if (const char *past = budget_->past) return past;
+  const char *past = nullptr;
+  if (budget_->spent > budget_->allowed) past = "time";
+  if (!past && with >= 0) {
+    weighed_ = cpu_;
+    heavy_ = with > kStateFactor * without + kStateTime ? heavy_ + 1 : 0;
+    size_t heap = HeapInUse(), start = budget_->heap_start;  // which walks the heap: not every millisecond
+    if (heavy_ == 2) past = "state";
+    else if (heap > start && heap - start > kHeapGrowth) past = "memory";
+  }
+  if (past) budget_->past = past;
+  return past;
 }

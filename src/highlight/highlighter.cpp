@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <utf8proc.h>
 #include <vector>
@@ -55,10 +56,13 @@ void IgnoreRelativeDataDirs() {
 class Highlighter : public ksh::AbstractHighlighter {
  public:
   Failed Open(const char *language, const char *theme);
-  bool File(const char *file_name, std::string_view head);
+  bool File(const char *file_name, std::string_view head, Budget *budget);
+  void Resume(long number, const ksh::State *state, int how);
   size_t Line(const char *text, size_t n, const HighlightSpan **spans);
-  // What the last call had to tell, or null.
-  const char *Notice() const { return notice_.empty() ? nullptr : notice_.c_str(); }
+  const ksh::State &Current() const { return state_; }
+  // What the last call had to tell, or null; `ends` whether the rest of
+  // the file is drawn plain.
+  const char *Notice(bool &ends) const { return ends = ends_, notice_.empty() ? nullptr : notice_.c_str(); }
 
  protected:
   void applyFormat(int offset, int length, const ksh::Format &format) override;
@@ -70,14 +74,16 @@ class Highlighter : public ksh::AbstractHighlighter {
 
   std::unique_ptr<ksh::Repository> repository_;
   ksh::Definition named_;  // --language, else none
+  ksh::Definition file_;   // the file's language
   ksh::State state_;
   QString line_;
   std::vector<size_t> byte_;  // the byte where each UTF-16 unit of line_ begins, and one past the end
   std::vector<HighlightSpan> spans_;
   Bound bound_;
-  long line_number_ = 0;   // of the file, the one being styled
-  bool plain_ = true;      // the rest of the file is drawn plain
-  bool told_cap_ = false;  // a line of the file was cut at kLineCap
+  long line_number_ = 0;  // of the file, the one being styled
+  int how_ = kHighlightSpans;  // HighlightHow
+  bool plain_ = true;     // the rest of the file is drawn plain
+  bool ends_ = false;     // the notice is of the rest drawn plain
   std::string qt_said_, notice_;
 };
 
@@ -104,7 +110,7 @@ Failed Highlighter::Open(const char *language, const char *theme) {
 
 void Highlighter::Stop(const std::string &why) {
   notice_ = "line " + std::to_string(std::max(line_number_, 1L)) + ": " + why + "; the rest is drawn plain";
-  plain_ = true;
+  plain_ = ends_ = true;
   state_ = ksh::State();  // what a definition kept, freed
 }
 
@@ -125,23 +131,35 @@ const char *Highlighter::Weigh(const ksh::State &before) {
 // A definition that is not valid styles nothing: the file is drawn plain.
 // The definition is loaded here, by styling an empty line, so that the
 // bound counts only the work of the file's own lines.
-bool Highlighter::File(const char *file_name, std::string_view head) {
+bool Highlighter::File(const char *file_name, std::string_view head, Budget *budget) {
   QtMessages messages(qt_said_);
   qt_said_.clear();
   notice_.clear();
-  ksh::Definition d;
-  if (file_name) d = named_.isValid() ? named_ : LanguageOf(*repository_, QString::fromUtf8(file_name), head);
-  setDefinition(d);
+  ends_ = false;
+  file_ = ksh::Definition();
+  if (file_name) file_ = named_.isValid() ? named_ : LanguageOf(*repository_, QString::fromUtf8(file_name), head);
+  setDefinition(file_);
   state_ = ksh::State();
   line_number_ = 0;
-  told_cap_ = false;
-  plain_ = !d.isValid();
+  how_ = kHighlightSpans;
+  plain_ = !file_.isValid();
   if (plain_) return false;
   highlightLine(QStringView(), ksh::State());
   spans_.clear();
+  bound_.Start(budget);
   if (!qt_said_.empty()) Stop("highlighting ends here, Qt failed: " + qt_said_);
-  bound_.Start();
   return true;
+}
+
+// The bound goes on as it was: its time and its weighing are of the
+// file's lines, wherever they are.
+void Highlighter::Resume(long number, const ksh::State *state, int how) {
+  notice_.clear();
+  ends_ = false;
+  line_number_ = number - 1;
+  how_ = how;
+  plain_ = !file_.isValid();
+  state_ = state ? *state : ksh::State();
 }
 
 // The line as UTF-16, each character as CharAt takes it: a valid UTF-8
@@ -180,17 +198,18 @@ void Highlighter::applyFormat(int offset, int length, const ksh::Format &format)
 size_t Highlighter::Line(const char *text, size_t n, const HighlightSpan **spans) {
   spans_.clear();
   notice_.clear();
+  ends_ = false;
   line_number_++;
+  if (!plain_ && bound_.Ended()) Stop(std::string("highlighting ends here, past its bound of ") + bound_.Ended());
   if (!plain_) {
     QtMessages messages(qt_said_);
-    bool whole = Decode(text, n), weigh = bound_.WeighDue();
+    bool whole = Decode(text, n), weigh = bound_.WeighDue() && how_ != kHighlightBeside;
     ksh::State before;
     if (weigh) before = state_;
     state_ = highlightLine(QStringView(line_), state_);
-    if (!whole && !told_cap_)
+    if (!whole)
       notice_ = "line " + std::to_string(line_number_) + ": highlighted up to its " + std::to_string(kLineCap) +
                 "th character, the rest of it plain, as every longer line of the file";
-    told_cap_ = told_cap_ || !whole;
     if (!qt_said_.empty())
       Stop("highlighting ends here, Qt failed: " + qt_said_);
     else if (const char *past = !bound_.Due(n) ? nullptr : weigh ? Weigh(before) : bound_.Past())
@@ -220,13 +239,29 @@ void *qlncl_highlight_open(const char *language, const char *theme, char *why, s
   return nullptr;
 }
 
-int qlncl_highlight_file(void *h, const char *file_name, const char *head, size_t n) {
+int qlncl_highlight_file(void *h, const char *file_name, const char *head, size_t n, void *budget) {
   try {
-    return static_cast<Highlighter *>(h)->File(file_name, std::string_view(head, n));
+    return static_cast<Highlighter *>(h)->File(file_name, std::string_view(head, n), static_cast<Budget *>(budget));
   } catch (...) {
     return -1;
   }
 }
+
+void qlncl_highlight_resume(void *h, long number, const void *state, int how) {
+  static_cast<Highlighter *>(h)->Resume(number, static_cast<const ksh::State *>(state), how);
+}
+
+void *qlncl_highlight_state(void *h) { return new (std::nothrow) ksh::State(static_cast<Highlighter *>(h)->Current()); }
+
+int qlncl_highlight_same(const void *state, const void *other) {
+  return *static_cast<const ksh::State *>(state) == *static_cast<const ksh::State *>(other);
+}
+
+void qlncl_highlight_free_state(void *state) { delete static_cast<ksh::State *>(state); }
+
+void *qlncl_highlight_budget() { return new (std::nothrow) Budget; }
+
+void qlncl_highlight_free_budget(void *budget) { delete static_cast<Budget *>(budget); }
 
 size_t qlncl_highlight_line(void *h, const char *text, size_t n, const HighlightSpan **spans) {
   try {
@@ -236,7 +271,12 @@ size_t qlncl_highlight_line(void *h, const char *text, size_t n, const Highlight
   }
 }
 
-const char *qlncl_highlight_notice(void *h) { return static_cast<Highlighter *>(h)->Notice(); }
+const char *qlncl_highlight_notice(void *h, int *ends) {
+  bool plain;
+  const char *said = static_cast<Highlighter *>(h)->Notice(plain);
+  *ends = plain;
+  return said;
+}
 
 void qlncl_highlight_close(void *h) { delete static_cast<Highlighter *>(h); }
 }
