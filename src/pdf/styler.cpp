@@ -31,6 +31,11 @@ constexpr int kMaxThreads = 4;
 // much memory as loading it took time (C: 2 ms; LaTeX 87 ms and some
 // 15 MiB).
 constexpr int64_t kShareLoad = 10'000'000;
+// A batch checked against the state carried to it is styled beside from
+// the start state for this many records at most; one whose state has not
+// come back by then is styled again whole, and the rest of its file by
+// one thread at a time (a state that stays in a string or a block).
+constexpr size_t kCompare = 64;
 
 // A styling thread for each core the process may use, up to kMaxThreads;
 // QLNCL_STYLING_THREADS sets their number (tests compare the sheets of
@@ -284,21 +289,23 @@ bool Styler::Carry(size_t space, std::unique_lock<std::mutex> &lock) {
   lock.unlock();
   void *end = nullptr;
   size_t in = space;
+  bool came_back = true;
   try {
     Enter(space, *b);
     if (!styled) {
       Style(space, *b, from, nullptr);
       end = StateOf(space);
     } else {
-      bool same = Check(space, *b, from);
+      came_back = Check(space, *b, from);
       end = b->end;
-      in = same ? b->space : space;
+      in = came_back ? b->space : space;
     }
   } catch (...) {
     b->failed = std::current_exception();
   }
   if (b->end && end != b->end) free_state_(b->end);
   lock.lock();
+  if (!came_back) b->file->shared = false;
   b->styled = true;
   Finish(*b, end, in);
   return true;
@@ -362,7 +369,8 @@ void Styler::Style(size_t space, Batch &b, const void *from, std::unique_lock<st
 // A batch styled from the start state, checked against the state `from`
 // carried to it: each record styled again from that state, and from the
 // start state beside it (this highlighter's states are not another's),
-// until the two are the same; from there on the batch is as it was
+// until the two are the same, within its first kCompare records; from
+// there on the batch is as it was
 // styled, and so is its end.  Without such a record, or once the styling
 // drew the file plain, `b.end` is the state this styling ended with, and
 // false.
@@ -379,6 +387,7 @@ bool Styler::Check(size_t space, Batch &b, const void *from) {
     bool ends = Style(space, r, b.lines);
     carried.reset(StateOf(space));
     if (ends) break;
+    if (i >= kCompare) continue;
     resume_(h, b.number + long(i), start.get(), kHighlightBeside);
     const HighlightSpan *spans;
     if (line_(h, r.text.data(), r.text.size(), &spans) == SIZE_MAX) throw std::bad_alloc();
