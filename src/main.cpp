@@ -45,13 +45,15 @@ int Run(int argc, char **argv, Console &console) {
     console.Fail("--contents", "needs --output: one document");
     return -1;
   }
-  if (PdfToTerminal(command, console) || !FillTheSheet(command, console) || !ListDirectories(command, console))
+  std::vector<Input> inputs;
+  if (PdfToTerminal(command, console) || !FillTheSheet(command, console) || !ListDirectories(command, console, inputs))
     return -1;
   command.settings.print_time = print_time;
   const Layout layout(command.settings);
   console.StartProgress(!command.quiet && (command.paths.size() > 1 || command.pdf));
   if (command.paths.size() > 1) console.EndOpenFailureLines();
-  bool listed = command.output ? ListDocument(command, layout, console) : ListEach(command, layout, console);
+  bool listed = command.output ? ListDocument(command, layout, console, std::move(inputs))
+                                : ListEach(command, layout, console, std::move(inputs));
   console.ClearProgress();
   return !listed ? -1 : command.exit_zero ? 0 : 1;
 }

@@ -4,24 +4,15 @@
 
 #include "tree/files.h"
 
-namespace {
-
-// Whether `path` is the document this run writes: a document written into
-// the tree it lists is found there by the next run's walk.
-bool IsTheDocument(const std::string &path, const struct stat &document) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && st.st_dev == document.st_dev && st.st_ino == document.st_ino;
-}
-
-}  // namespace
-
-bool ListDirectories(Command &c, Console &console) {
+bool ListDirectories(Command &c, Console &console, std::vector<Input> &inputs) {
   struct stat document;
   bool has_document = c.output && std::string(c.output) != "-" && stat(c.output, &document) == 0;
   std::vector<std::string> paths;
   for (std::string &path : c.paths) {
-    struct stat st;
-    if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    Input named(path);
+    named.looked = path != "-" && stat(path.c_str(), &named.st) == 0;
+    if (!named.looked || !S_ISDIR(named.st.st_mode)) {
+      inputs.push_back(std::move(named));
       paths.push_back(std::move(path));
       continue;
     }
@@ -31,10 +22,14 @@ bool ListDirectories(Command &c, Console &console) {
       if (!c.quiet) console.Fail(name, reason + ", left out");
     if (found.files.empty() && !c.quiet) console.Fail(path, "holds no file to list");
     for (std::string &file : found.files) {
-      if (has_document && IsTheDocument(file, document)) {
+      // a document written into the tree it lists is found there by the next run's walk
+      Input in(file);
+      in.looked = has_document && stat(file.c_str(), &in.st) == 0;
+      if (in.looked && SameFile(in.st, document)) {
         if (!c.quiet) console.Fail(file, "the document this run writes, left out");
         continue;
       }
+      inputs.push_back(std::move(in));
       paths.push_back(std::move(file));
     }
     c.walked = true;

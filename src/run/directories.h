@@ -4,11 +4,13 @@
 
 #include "cli/console.h"
 #include "cli/options.h"
+#include "run/inputs.h"
 
 // Each directory among the inputs gives way to the files it stands for
 // (tree/files.h), each then listed as if it were named there; what is
 // left out is told unless quiet.  False, told, when a directory cannot be
-// read, or when no file is left to list.
-bool ListDirectories(Command &c, Console &console);
+// read, or when no file is left to list.  `inputs`: the files, as
+// c.paths names them, each with its status where it was looked at.
+bool ListDirectories(Command &c, Console &console, std::vector<Input> &inputs);
 
 #endif

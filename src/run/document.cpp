@@ -108,8 +108,7 @@ bool ListAll(const Command &c, const Layout &layout, Console &console, std::vect
 
 }  // namespace
 
-bool ListDocument(const Command &c, const Layout &layout, Console &console) {
-  std::vector<Input> inputs(c.paths.begin(), c.paths.end());
+bool ListDocument(const Command &c, const Layout &layout, Console &console, std::vector<Input> inputs) {
   if (!AllReadable(console, inputs)) return false;  // each told before anything is read
   if (ConsoleOnAnInput(console, inputs)) return false;
   ListingFile file(c.closed_at_start);

@@ -42,14 +42,13 @@ bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in
 
 }  // namespace
 
-bool ListEach(const Command &c, const Layout &layout, Console &console) {
+bool ListEach(const Command &c, const Layout &layout, Console &console, std::vector<Input> inputs) {
   // printed, listings have no names to collide; but standard input reads once
   if (c.print && std::count(c.paths.begin(), c.paths.end(), "-") > 1)
     return console.Fail("-", "standard input named twice");
   PrintModule printing;
   PrintModule *printer = c.print ? &printing : nullptr;
   if (Failed f = printer ? printer->Open(c.print_options) : Failed()) return console.Fail(*f);
-  std::vector<Input> inputs(c.paths.begin(), c.paths.end());
   std::vector<std::string> names;  // none for a print job alone
   for (const Input &in : inputs) names.push_back(printer ? "" : in.path == "-" ? "-" : ListingPathFor(in.path, c.pdf));
   if (ConsoleOnAnInput(console, inputs) || (inputs.size() > 1 && !printer && ListingsCollide(console, inputs, names)))

@@ -121,7 +121,7 @@ bool AllReadable(Console &console, std::vector<Input> &inputs) {
   uid_t user = geteuid();
   bool as_user = getuid() == user;  // access() asks as the real user
   for (Input &in : inputs) {
-    in.looked = LookAt(in.path, in.st);
+    if (!in.looked) in.looked = LookAt(in.path, in.st);
     if (in.path == "-") continue;
     // a regular file of ours that its owner may read needs no asking
     bool plainly = as_user && in.looked && S_ISREG(in.st.st_mode) && in.st.st_uid == user && (in.st.st_mode & S_IRUSR);
