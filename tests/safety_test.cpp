@@ -692,6 +692,13 @@ const SafeCase kSafeRuns[] = {
        if (!Setup(d, "setfacl -m u:4242:r s.c && setfacl -m g::- s.c")) GTEST_SKIP() << "no ACLs here (setfacl)";
      },
      "$Q --quiet s.c 2> err", 1, "", {}, [](auto &d) { EXPECT_EQ(0600u, Mode(d / "s.qln")); }},
+    {"document_of_a_plain_input_and_one_with_an_extended_acl",
+     [](auto &d) {
+       WriteFile(d / "a.c", "a\n"), WriteFile(d / "s.c", "secret\n");
+       fs::permissions(d / "s.c", fs::perms(0640));
+       if (!Setup(d, "setfacl -m u:4242:r s.c && setfacl -m g::- s.c")) GTEST_SKIP() << "no ACLs here (setfacl)";
+     },
+     "$Q --quiet --output=doc.qln a.c s.c 2> err", 1, "", {}, [](auto &d) { EXPECT_EQ(0600u, Mode(d / "doc.qln")); }},
     {"default_acl_of_the_listings_directory",
      [](auto &d) {
        WriteFile(d / "s.c", "secret\n");

@@ -71,11 +71,11 @@ std::string CommonDirectory(const std::vector<Input> &inputs) {
 // The next input to list into the document, opened; false at the end or
 // when one cannot be read (told, `failed` set).
 bool NextInput(const Command &c, Console &console, std::vector<Input> &inputs, size_t &i, InStream &stream,
-               struct stat &st, ListingFile &listing, bool &failed) {
+               struct stat &st, ListingFile *listing, bool &failed) {
   bool sift = LeavesOutNonText(c) && !c.contents && !c.pages.CountsFromTheEnd();  // else the count has sifted
   for (; i < inputs.size(); i++) {
     if (inputs[i].left_out) continue;
-    if (OpenToList(c, console, inputs[i], stream, st, sift, false, &listing)) return true;
+    if (OpenToList(c, console, inputs[i], stream, st, sift, false, listing)) return true;
     if (!inputs[i].left_out) {
       failed = true;
       return false;
@@ -89,7 +89,7 @@ bool NextInput(const Command &c, Console &console, std::vector<Input> &inputs, s
 // told, when one cannot be read or changed since it was counted.  The
 // banner names each as it comes; `lines`: the total.
 bool ListAll(const Command &c, const Layout &layout, Console &console, std::vector<Input> &inputs, size_t i,
-             InStream &stream, struct stat &st, ListingFile &listing, Document &document, SheetMarks &marks,
+             InStream &stream, struct stat &st, ListingFile *listing, Document &document, SheetMarks &marks,
              long &lines) {
   bool failed = false;
   bool counted = c.contents || c.pages.CountsFromTheEnd();
@@ -112,18 +112,20 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console, std:
   if (!AllReadable(console, inputs)) return false;  // each told before anything is read
   if (ConsoleOnAnInput(console, inputs)) return false;
   ListingFile file(c.closed_at_start);
+  const std::string name = DescriptorNamed(c.output) == 1 ? "-" : c.output;
+  // what the document may be read by matters where it is a file made for it
+  ListingFile *bits = name == "-" || DescriptorNamed(name) >= 0 ? nullptr : &file;
   if (c.contents || c.pages.CountsFromTheEnd()) {
     InStream stream;
     OutStream nowhere;
     nowhere.Attach(-1);
     for (Input &in : inputs)
-      if (!Count(c, layout, console, in, stream, nowhere, file)) return false;
+      if (!Count(c, layout, console, in, stream, nowhere, bits)) return false;
   }
   long contents_pages = 0, pages = 0, lines = 0;
   std::vector<long> starts;
   std::string contents = c.contents ? Contents(layout, console, inputs, contents_pages, starts) : "";
   for (const Input &in : inputs) pages += in.pages;
-  const std::string name = DescriptorNamed(c.output) == 1 ? "-" : c.output;
   PrintModule printing;
   PrintModule *printer = c.print ? &printing : nullptr;
   PdfModule pdf;
@@ -139,7 +141,7 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console, std:
   bool failed = false;
   InStream stream;
   struct stat st;
-  if (!NextInput(c, console, inputs, i, stream, st, file, failed))
+  if (!NextInput(c, console, inputs, i, stream, st, bits, failed))
     return !failed && console.Fail("", "no file to list: each was left out");
   OutStream out;
   if (!CheckDocumentInputs(console, name, inputs) ||
@@ -155,7 +157,7 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console, std:
     long rows;
     Compose(layout, console, document, "Contents", text, rows);
   }
-  bool complete = ListAll(c, layout, console, inputs, i, stream, st, file, document, marks, lines);
+  bool complete = ListAll(c, layout, console, inputs, i, stream, st, bits, document, marks, lines);
   if (!c.quiet) console.BannerTail(name, layout);
   return EndListing(c, console, name, document, complete, out, pdf, file, lines, printer);
 }

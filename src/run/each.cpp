@@ -15,18 +15,19 @@ bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in
              size_t at, size_t files, PrintModule *printer) {
   InStream stream;
   ListingFile file(c.closed_at_start);
+  ListingFile *bits = name.empty() || name == "-" ? nullptr : &file;  // what it may be read by matters for a file
   bool counted = c.pages.CountsFromTheEnd();
   if (counted) {
     OutStream nowhere;
     nowhere.Attach(-1);
-    if (!Count(c, layout, console, in, stream, nowhere, file)) return false;
+    if (!Count(c, layout, console, in, stream, nowhere, bits)) return false;
   }
   if (in.left_out) return true;
   PdfModule pdf;
   const std::string title = c.pdf_options.title ? c.pdf_options.title : in.path;
   if (c.pdf && !OpenPdf(c, console, c.pdf_options, layout, title, pdf, printer)) return false;
   struct stat st;
-  if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), false, &file)) return in.left_out;
+  if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), false, bits)) return in.left_out;
   OutStream out;
   if (!OpenTarget(c, console, name, c.output, st, file, pdf, out, printer, title)) return false;
   if (!c.quiet) console.Banner(in.path, ShownTarget(name, printer), layout);
