@@ -37,13 +37,15 @@ unsigned OpenStandardDescriptors() {
   return closed_at_start;
 }
 
-Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, int &fd, struct stat &st) {
+Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, const struct stat *looked, int &fd,
+                 struct stat &st) {
   st = {};
   if (path == "-" && (closed_at_start & 1)) return Failure{"standard input", "is closed"};
   bool named = path != "-";
   // a FIFO to be read twice is refused before it is opened: its writer is left waiting
-  if (named && twice && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-    return Failure{path, kNotTwice};
+  if (named && twice && looked) st = *looked;
+  bool seen = named && twice && (looked || stat(path.c_str(), &st) == 0);
+  if (seen && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return Failure{path, kNotTwice};
   fd = named ? open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : fcntl(0, F_DUPFD_CLOEXEC, 3);
   Failed failed;
   if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))

@@ -21,8 +21,11 @@ unsigned OpenStandardDescriptors();
 // as a file that cannot be, its status in `st` all the same.  A named
 // input is looked at before it is read, opened without waiting for a
 // FIFO's writer or a device: when it is to be read `twice`, anything but
-// a regular file is refused then, and nothing of it is read.
-Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, int &fd, struct stat &st);
+// a regular file is refused then, and nothing of it is read.  `looked`:
+// its status as the run looked at it before reading anything, or null to
+// look now.
+Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, const struct stat *looked, int &fd,
+                 struct stat &st);
 
 // An input that holds `text`, made in memory.
 int TextInput(const std::string &text);

@@ -48,7 +48,7 @@ bool LeavesOutNonText(const Command &c) { return (c.paths.size() > 1 || c.walked
 bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
                 bool twice, ListingFile *listing) {
   int fd;
-  if (Failed f = OpenInput(in.path, c.closed_at_start, twice, fd, st)) {
+  if (Failed f = OpenInput(in.path, c.closed_at_start, twice, in.looked ? &in.st : nullptr, fd, st)) {
     if (!sift || !S_ISDIR(st.st_mode)) return console.Fail(*f);
     LeaveOut(c, console, in, "a directory");
     return false;
@@ -73,7 +73,8 @@ bool ListingsCollide(Console &console, const std::vector<Input> &inputs, const s
   std::map<std::string, size_t> listed_at;
   struct stat st, out, err;
   for (size_t i = 0; i < inputs.size(); i++)
-    if (inputs[i].path != "-" && stat(inputs[i].path.c_str(), &st) == 0) input_at.emplace(Identity(st), i);
+    if (inputs[i].looked) input_at.emplace(Identity(inputs[i].st), i);
+    else if (inputs[i].path != "-" && stat(inputs[i].path.c_str(), &st) == 0) input_at.emplace(Identity(st), i);
   bool out_file = fstat(1, &out) == 0 && S_ISREG(out.st_mode), err_file = fstat(2, &err) == 0 && S_ISREG(err.st_mode);
   for (size_t i = 0; i < inputs.size(); i++) {
     auto [other, fresh] = listed_at.emplace(names[i] == "-" ? "-" : PlaceKey(names[i]), i);
