@@ -349,7 +349,9 @@ void Styler::Enter(size_t space, Batch &b) {
 // A batch's records in order from `from` (null: the start state).  Lines
 // styled from the start state while the batch before is still being
 // styled: after each record, the thread carries the state on first when
-// that has fallen to it (`lock`, when it may), then goes on.
+// that has fallen to it (`lock`, when it may), then goes on, unless its
+// file is now left to one thread at a time: the rest is left to the
+// state carried to it.
 void Styler::Style(size_t space, Batch &b, const void *from, std::unique_lock<std::mutex> *lock) {
   void *h = highlighters_[space];
   resume_(h, b.number, from, kHighlightSpans);
@@ -360,9 +362,11 @@ void Styler::Style(size_t space, Batch &b, const void *from, std::unique_lock<st
     lock->lock();
     bool carried = false;
     while (Carry(space, *lock)) carried = true;
+    bool going_on = b.begins || b.file->shared;
     lock->unlock();
-    if (carried) Enter(space, b), resume_(h, b.number + long(i) + 1, mine, kHighlightSpans);
+    if (carried && going_on) Enter(space, b), resume_(h, b.number + long(i) + 1, mine, kHighlightSpans);
     free_state_(mine);
+    if (!going_on) return void(b.part = true);  // the rest is styled from the state carried to it
   }
 }
 
@@ -379,6 +383,7 @@ bool Styler::Check(size_t space, Batch &b, const void *from) {
   std::unique_ptr<void, HighlightFreeState> carried(nullptr, free_state_), start(nullptr, free_state_);
   resume_(h, b.number, from, kHighlightSpans);
   carried.reset(StateOf(space));  // a batch without records hands it on as it came
+  size_t compare = b.part ? 0 : kCompare;
   for (size_t i = 0; i < b.records.size(); i++) {
     Record &r = b.records[i];
     for (size_t k = r.first; k < r.first + r.count; k++) b.lines[k].spans.clear();
@@ -387,7 +392,7 @@ bool Styler::Check(size_t space, Batch &b, const void *from) {
     bool ends = Style(space, r, b.lines);
     carried.reset(StateOf(space));
     if (ends) break;
-    if (i >= kCompare) continue;
+    if (i >= compare) continue;
     resume_(h, b.number + long(i), start.get(), kHighlightBeside);
     const HighlightSpan *spans;
     if (line_(h, r.text.data(), r.text.size(), &spans) == SIZE_MAX) throw std::bad_alloc();

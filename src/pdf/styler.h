@@ -102,6 +102,7 @@ class Styler {
     size_t space = 0;
     void *end = nullptr;          // the state after its last record, of `space`'s highlighter
     size_t ends_at = SIZE_MAX;    // the record after which its styling drew the file plain
+    bool part = false;            // styled from the start state only in part
     std::exception_ptr failed;    // what styling it threw, thrown again where it is drawn
   };
 
