@@ -227,7 +227,7 @@ void *qlncl_highlight_open(const char *language, const char *theme, char *why, s
   Highlighter *h = nullptr;
   try {
     IgnoreRelativeDataDirs();
-    TakeQtMessages();
+    InstallQtMessageHandler();
     h = new Highlighter;
     Failed f = h->Open(language, theme);
     if (!f) return h;

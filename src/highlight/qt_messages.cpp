@@ -33,7 +33,7 @@ void KeepMessage(QtMsgType type, const QMessageLogContext &, const QString &mess
 
 }  // namespace
 
-void TakeQtMessages() { qInstallMessageHandler(KeepMessage); }
+void InstallQtMessageHandler() { qInstallMessageHandler(KeepMessage); }
 
 QtMessages::QtMessages(std::string &said) : outer_(kept) { kept = &said; }
 

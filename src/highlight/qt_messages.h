@@ -6,7 +6,7 @@
 #include <string>
 
 // Installs the handler, for the whole process.
-void TakeQtMessages();
+void InstallQtMessageHandler();
 
 // While one lives, the warnings of Qt and of the syntax library that this
 // thread raises are kept in `said` (the first of them; debug and info

@@ -84,7 +84,7 @@ bool Document::Keeps(long page) {
 void Document::StartPage() {
   page_++;
   bool keep = Keeps(page_), begins = !listing_begun_;
-  bool taken = marks_ && marks_->TakesDropped();  // a dropped page's bytes go to the marks' writer
+  bool taken = marks_ && marks_->WantsDroppedPages();  // a dropped page's bytes go to the marks' writer
   listing_begun_ = true;
   if (!taken && keep == dropping_) {
     out_.Flush();

@@ -42,7 +42,7 @@ class PageSelection {
 class PageMarks {
  public:
   virtual void Mark(long page, const char *listing) = 0;
-  virtual bool TakesDropped() const { return false; }
+  virtual bool WantsDroppedPages() const { return false; }
 
  protected:
   ~PageMarks() = default;

@@ -32,7 +32,7 @@ class PdfModule : public PageMarks {
   // Labels the next listing page and marks where a listing begins.
   void Mark(long page, const char *listing) override { mark_(writer_, page, listing); }
   // A highlighted document takes the pages not kept, to style them.
-  bool TakesDropped() const override { return highlight_; }
+  bool WantsDroppedPages() const override { return highlight_; }
   // Ends the document of `pages` listing pages (a selection's dropped ones
   // included); what went wrong, told as the failure of `target`, the file
   // it went to.

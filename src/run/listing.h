@@ -74,7 +74,7 @@ class SheetMarks : public PageMarks {
     console_.ShowProgress(file, files_, page < 0 ? -page : page);
     if (labelled_ || page < 0) pdf_.Mark(page, listing);
   }
-  bool TakesDropped() const override { return pdf_.TakesDropped(); }
+  bool WantsDroppedPages() const override { return pdf_.WantsDroppedPages(); }
   size_t file = 1;  // the one being listed
 
  private:
