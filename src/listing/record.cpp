@@ -270,10 +270,6 @@ class Wrapper {
   return Wrapper(in, out, layout, head.cols).Put(feed);
 }
 
-}  // namespace
-
-namespace {
-
 // The loop of PutPlain.  It keeps both blocks' positions in registers
 // (a byte stored through a char pointer could otherwise be any stream's
 // member, to be read again), and writes each record as PutWhole would:
@@ -353,10 +349,7 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
   return k;
 }
 
-}  // namespace
-
-namespace {
-
+// Counts the records PutPlainRun would write, at most `most`.
 template <bool kExpand>
 long CountPlainRun(InStream &in, long w, long most) {
   const char *p = in.p, *const end = in.end;
