@@ -211,21 +211,72 @@ TEST(OneDocument, Contents) {
   EXPECT_TRUE(SameBytes(ReadFile(Expected("contents-of-three-files.qln")), ReadFile(dir / "doc.qln")));
 }
 
-// A file that reads otherwise in the listing than in the count fails the
-// run, and nothing is written: the listing's open of it is held (by
-// strace: support/held-open) while a line is added to it.
-TEST(OneDocument, FileChangedSinceTheCount) {
+// A file that changed since its count fails the run, and nothing is
+// written: the listing's look at it is held (by strace: support/held-open)
+// while it is changed.  The count keeps each file open for the listing as
+// far as the limit on open files lets it (the look held is the listing's
+// fstat of it), and opens the others again (the look held is that open).
+struct ChangedCase {
+  const char *name;
+  const char *limit;   // shell commands before the run
+  const char *change;  // while the look is held
+  const char *held;    // the look: WHEN CALL, as held-open takes them
+};
+
+const ChangedCase kChanged[] = {
+    {"kept_open_line_added", "", "echo two >> f.c", "3 newfstatat"},
+    // as many bytes and lines, so that only its status tells
+    {"kept_open_rewritten_alike", "", "printf \"eno\\n\" > f.c", "3 newfstatat"},
+    {"opened_again_line_added", "ulimit -n 40;", "echo two >> f.c", "2 openat"},
+    {"opened_again_rewritten_alike", "ulimit -n 40;", "printf \"eno\\n\" > f.c", "2 openat"},
+};
+
+class FileChangedSinceTheCount : public ::testing::TestWithParam<ChangedCase> {};
+
+TEST_P(FileChangedSinceTheCount, FailsTheRun) {
+  const ChangedCase &c = GetParam();
   TempDir dir;
   Populate(dir);
   WriteFile(dir / "f.c", "one\n");
-  std::string run = "cd '" + dir.path().string() + "' && sh '" QLNCL_TESTS "/support/held-open' f.c 2 " +
-                    "'echo two >> f.c' '" QLNCL_BIN " --quiet --contents --output=doc.qln a.c f.c 2> err'";
+  std::string when = c.held, call = when.substr(when.find(' ') + 1);
+  when.resize(when.find(' '));
+  std::string run = "cd '" + dir.path().string() + "' && sh '" QLNCL_TESTS "/support/held-open' f.c " + when + " '" +
+                    c.change + "' '" + c.limit + " " QLNCL_BIN " --quiet --contents --output=doc.qln a.c f.c 2> err' " +
+                    call;
   int status = std::system(run.c_str());
   status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (status == 77) GTEST_SKIP() << ReadFile(dir / "skip");
   EXPECT_EQ(255, status);
   EXPECT_EQ("qlncl: f.c: changed while it was listed\n", ReadFile(dir / "err"));
   EXPECT_FALSE(fs::exists(dir / "doc.qln"));
+}
+
+INSTANTIATE_TEST_SUITE_P(OneDocument, FileChangedSinceTheCount, ::testing::ValuesIn(kChanged),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// More files than the limit on open files lets the count keep open: those
+// it keeps and those it opens again are listed alike, whatever the limit
+// (hard, or a soft one the run may raise).
+TEST(OneDocument, ContentsOfMoreFilesThanDescriptors) {
+  TempDir dir;
+  std::string names;
+  for (int i = 0; i < 150; i++) {
+    std::string name = "f";
+    name += std::to_string(1000 + i) + ".c";
+    WriteFile(dir / name, std::string(size_t(i % 7), '\n') + "file " + std::to_string(i) + "\n");
+    names += " " + name;
+  }
+  auto run = [&](const std::string &limit, const std::string &doc) {
+    std::string line = "cd '" + dir.path().string() + "' && " + limit + " " QLNCL_BIN " --quiet --contents --output=" +
+                       doc + names + " 2> err";
+    int status = std::system(line.c_str());
+    EXPECT_EQ(1, WIFEXITED(status) ? WEXITSTATUS(status) : -1) << limit << ": " << ReadFile(dir / "err");
+    return ReadFile(dir / doc);
+  };
+  std::string roomy = run("", "all.qln");
+  EXPECT_NE(std::string::npos, roomy.find("file 149\n"));
+  for (const char *limit : {"ulimit -n 40;", "ulimit -n 120;", "ulimit -S -n 100;"})
+    EXPECT_TRUE(SameBytes(roomy, run(limit, "limited.qln"))) << limit;
 }
 
 // A FIFO cannot be counted and listed: refused before anything is read

@@ -737,11 +737,11 @@ const SafeCase kSafeRuns[] = {
        EXPECT_EQ("data\n", ReadFile(d / "left"));
        EXPECT_FALSE(fs::exists(d / "doc.qln"));
      }},
-    // A file that changes between its count and its listing (its second open held by strace) fails
-    // the run without --output too; the old listing stays.
+    // A file that changes between its count and its listing (the listing's look at the file the count
+    // kept open held by strace) fails the run without --output too; the old listing stays.
     {"changed_between_count_and_listing",
      [](auto &d) { WriteFile(d / "b.c", Lines(440)), WriteFile(d / "b.qln", kOldListing); },
-     kHeldOpen + " b.c 2 'echo one more >> b.c' '$Q --quiet --pages=r4 b.c 2> err'",
+     kHeldOpen + " b.c 3 'echo one more >> b.c' '$Q --quiet --pages=r4 b.c 2> err' newfstatat",
      255, "qlncl: b.c: changed while it was listed\n", {"b.c"}},
 
 #ifdef QLNCL_PDF

@@ -5,11 +5,37 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 #include "io/failure.h"
 
 // Whether two looks at files saw one file: the same device and inode.
 bool SameFile(const struct stat &a, const struct stat &b);
+
+// An open descriptor, closed with its holder (-1: none).
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor &&other) noexcept : fd_(other.Take()) {}
+  Descriptor &operator=(Descriptor &&other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) close(fd_);
+      fd_ = other.Take();
+    }
+    return *this;
+  }
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+  // The descriptor, no longer held.
+  int Take() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
 
 // Descriptors 0, 1 and 2 closed at start are opened on /dev/null, so that
 // no file the tool opens takes their place; returns those that were

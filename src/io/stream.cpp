@@ -19,6 +19,7 @@ void InStream::Attach(int d, size_t block) {
   eof = fd < 0;
   err = 0;
   unread = SIZE_MAX;
+  from = -1;
 }
 
 bool InStream::Close() {
@@ -36,8 +37,10 @@ void InStream::Fill(size_t n) {
   p = buf.get();
   end = p + have;
   while (have < n && have < size && !eof) {
-    ssize_t r = read(fd, buf.get() + have, std::min(size - have, unread));
+    size_t want = std::min(size - have, unread);
+    ssize_t r = from < 0 ? read(fd, buf.get() + have, want) : pread(fd, buf.get() + have, want, from);
     if (r > 0) {
+      if (from >= 0) from += r;
       have += size_t(r);
       end = p + have;
       unread -= size_t(r);

@@ -56,7 +56,18 @@ class InStream {
   // many are read it is taken as ended, without a read to see its end.
   // A file that grows meanwhile is listed as it was when opened.
   void Expect(size_t bytes) { unread = bytes; }
+  // Reads from `offset` on, the descriptor's own offset left as it is
+  // (a file read again from its start without a seek).
+  void ReadFrom(off_t offset) { from = offset; }
   bool Close();
+  // Gives the descriptor up unclosed, its offset where reading left it;
+  // the stream is left empty.
+  int Release() {
+    int d = fd;
+    fd = -1;
+    eof = true;
+    return d;
+  }
 
   // Makes at least n (<= 8) bytes readable at p unless the data ends
   // first; returns how many bytes are readable.
@@ -79,6 +90,7 @@ class InStream {
   std::unique_ptr<char[]> buf;
   size_t size = 0;
   size_t unread = SIZE_MAX;  // of the bytes expected
+  off_t from = -1;           // where the next read starts; -1: the descriptor's offset
   int fd = -1;
   bool eof = true;
 };

@@ -1,6 +1,10 @@
 // A run of every file into one document.
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,6 +44,27 @@ std::string Contents(const Layout &layout, Console &console, const std::vector<I
     pages = document.pages();
   }
   return text;
+}
+
+// The descriptors below which the count keeps a document's inputs open
+// for their listing, so that each is opened and looked at once: the
+// limit on open files less a reserve for what the run opens after the
+// count (the document, a PDF writer's fonts, a print job's connection),
+// the soft limit raised toward the hard one as far as `inputs` need.
+// Below FD_SETSIZE when printing: the print system's libraries wait on
+// descriptors with select(), which takes no higher one.
+int KeepBelow(const Command &c, size_t inputs) {
+  constexpr rlim_t kReserve = 64;
+  struct rlimit r;
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0) return 0;
+  rlim_t most = c.print ? std::min<rlim_t>(r.rlim_max, FD_SETSIZE) : r.rlim_max;
+  rlim_t wanted = std::min<rlim_t>(most, rlim_t(inputs) + 3 + kReserve);
+  if (wanted > r.rlim_cur) {
+    struct rlimit raised = {wanted, r.rlim_max};
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) r.rlim_cur = wanted;
+  }
+  rlim_t below = std::min(r.rlim_cur, most);
+  return below > kReserve ? int(std::min<rlim_t>(below - kReserve, INT_MAX)) : 0;
 }
 
 // The name a directory has itself, as its real path ends ("/" for the
@@ -119,8 +144,9 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console, std:
     InStream stream;
     OutStream nowhere;
     nowhere.Attach(-1);
+    int keep_below = KeepBelow(c, inputs.size());
     for (Input &in : inputs)
-      if (!Count(c, layout, console, in, stream, nowhere, bits)) return false;
+      if (!Count(c, layout, console, in, stream, nowhere, bits, keep_below)) return false;
   }
   long contents_pages = 0, pages = 0, lines = 0;
   std::vector<long> starts;

@@ -1,6 +1,7 @@
 // A run of each file listed beside itself.
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "run/inputs.h"
@@ -20,7 +21,7 @@ bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in
   if (counted) {
     OutStream nowhere;
     nowhere.Attach(-1);
-    if (!Count(c, layout, console, in, stream, nowhere, bits)) return false;
+    if (!Count(c, layout, console, in, stream, nowhere, bits, INT_MAX)) return false;  // kept open to be listed
   }
   if (in.left_out) return true;
   PdfModule pdf;
@@ -57,7 +58,9 @@ bool ListEach(const Command &c, const Layout &layout, Console &console, std::vec
   // console text never goes into a listing
   if (std::find(names.begin(), names.end(), "-") != names.end()) console.TextTo(stderr);
   bool listed = true;
-  for (size_t i = 0; i < inputs.size(); i++)
+  for (size_t i = 0; i < inputs.size(); i++) {
     if (!ListOne(c, layout, console, inputs[i], names[i], i + 1, inputs.size(), printer)) listed = false;
+    inputs[i].kept = Descriptor();  // closed, where a failure left it open
+  }
   return listed;
 }

@@ -27,6 +27,33 @@ bool LookAt(const std::string &path, struct stat &st) {
 // A file's identity, its device and inode.
 std::pair<dev_t, ino_t> Identity(const struct stat &st) { return {st.st_dev, st.st_ino}; }
 
+// Seconds and nanoseconds alike.
+bool SameTime(const struct timespec &a, const struct timespec &b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether an input whose status is `st` changed since it was counted; told.
+bool ChangedSinceCount(Console &console, const Input &in, const struct stat &st) {
+  const struct stat &then = in.counted_st;
+  if (SameFile(st, then) && st.st_size == then.st_size && SameTime(st.st_mtim, then.st_mtim) &&
+      SameTime(st.st_ctim, then.st_ctim))
+    return false;
+  console.Fail(in.path, "changed while it was listed");
+  return true;
+}
+
+// The input as its count left it open, attached to `stream` from its
+// start, its status now in `st` (OpenToList).
+bool ListKept(Console &console, Input &in, InStream &stream, struct stat &st) {
+  Descriptor fd = std::move(in.kept);
+  if (fstat(fd.get(), &st) != 0) return console.Fail(in.path, std::strerror(errno));
+  if (ChangedSinceCount(console, in, st)) return false;
+  stream.Attach(fd.Take());
+  stream.ReadFrom(0);
+  if (st.st_size > 0) stream.Expect(size_t(st.st_size));
+  return true;
+}
+
 void LeaveOut(const Command &c, Console &console, Input &in, const char *what) {
   if (!c.quiet) console.Fail(in.path, std::string(what) + ", left out");
   in.left_out = true;
@@ -47,6 +74,7 @@ bool LeavesOutNonText(const Command &c) { return (c.paths.size() > 1 || c.walked
 
 bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
                 bool twice, ListingFile *listing) {
+  if (in.kept.get() >= 0) return ListKept(console, in, stream, st);
   int fd;
   if (Failed f = OpenInput(in.path, c.closed_at_start, twice, in.looked ? &in.st : nullptr, fd, st)) {
     if (!sift || !S_ISDIR(st.st_mode)) return console.Fail(*f);
@@ -56,6 +84,10 @@ bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream,
   if (Failed f = in.looked && !SameFile(in.st, st) ? ConsoleIsAnInput(st) : Failed()) {
     close(fd);
     return console.Fail(*f);
+  }
+  if (in.counted && ChangedSinceCount(console, in, st)) {
+    close(fd);
+    return false;
   }
   if (listing) listing->Allow(ListingPermissions(fd, st));
   stream.Attach(fd);

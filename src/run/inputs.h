@@ -21,6 +21,9 @@ struct Input {
   bool left_out = false;  // not text, in a run of several files
   bool looked = false;    // before anything was read, its status then in `st`
   struct stat st = {};
+  bool counted = false;   // its status as counted in `counted_st`
+  struct stat counted_st = {};
+  Descriptor kept;        // open as the count left it, for the listing
 };
 
 // The listing goes beside the input: the file name up to its first '.'
@@ -37,7 +40,11 @@ bool LeavesOutNonText(const Command &c);
 // cannot be read (told: anything but a regular file, when it is to be
 // read `twice`; another file than was looked at, that the console writes
 // to), or when it is left out (told unless quiet) while
-// `sift`: a directory, or a file whose first block holds a NUL byte.
+// `sift`: a directory, or a file whose first block holds a NUL byte.  A
+// counted input is refused, told, when it changed since the count: another
+// file, or another size, time of last change of its data or of its status.
+// One the count kept open is read again from its start, neither opened nor
+// narrowed again.
 bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
                 bool twice, ListingFile *listing);
 

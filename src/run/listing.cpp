@@ -32,15 +32,20 @@ bool Compose(const Layout &layout, Console &console, Document &document, const s
 }
 
 bool Count(const Command &c, const Layout &layout, Console &console, Input &in, InStream &stream, OutStream &nowhere,
-           ListingFile *listing) {
+           ListingFile *listing, int keep_below) {
   if (in.path == "-")
     return console.Fail("-", "standard input cannot be read twice, as --contents and r in --pages need");
   struct stat st;
   if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), true, listing)) return in.left_out;
   Document document(nowhere);
   in.lines = Composer(layout, document).CountListing(stream, in.pages);
-  int err = stream.err;
-  stream.Close();
+  int err = stream.err, fd = stream.Release();
+  in.counted = true;
+  in.counted_st = st;
+  if (err == 0 && fd < keep_below)
+    in.kept = Descriptor(fd);
+  else
+    close(fd);
   return err == 0 || console.Fail(in.path, std::strerror(err));
 }
 

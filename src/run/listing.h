@@ -27,9 +27,11 @@ bool Compose(const Layout &layout, Console &console, Document &document, const s
 // read, or is not a regular file.  `stream` and `nowhere` (a stream
 // attached to no descriptor, for the records that are written to be
 // counted) are kept from one input to the next, so that their blocks
-// are allocated once.  A null `listing`: its bits do not matter.
+// are allocated once.  A null `listing`: its bits do not matter.  The
+// input is kept open for its listing (in.kept) where its descriptor is
+// below `keep_below`, else closed.
 bool Count(const Command &c, const Layout &layout, Console &console, Input &in, InStream &stream, OutStream &nowhere,
-           ListingFile *listing);
+           ListingFile *listing, int keep_below);
 
 // Whether the input `in` was listed as it was counted, into `lines` and
 // `pages`; false, told, when it changed.  A listing whose writing failed
