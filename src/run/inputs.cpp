@@ -34,7 +34,7 @@ bool SameTime(const struct timespec &a, const struct timespec &b) {
 
 // Whether an input whose status is `st` changed since it was counted; told.
 bool ChangedSinceCount(Console &console, const Input &in, const struct stat &st) {
-  const struct stat &then = in.counted_st;
+  const struct stat &then = in.st;
   if (SameFile(st, then) && st.st_size == then.st_size && SameTime(st.st_mtim, then.st_mtim) &&
       SameTime(st.st_ctim, then.st_ctim))
     return false;

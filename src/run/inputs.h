@@ -20,9 +20,8 @@ struct Input {
   long lines = 0, pages = 0;
   bool left_out = false;  // not text, in a run of several files
   bool looked = false;    // before anything was read, its status then in `st`
+  bool counted = false;   // its status as counted in `st` since
   struct stat st = {};
-  bool counted = false;   // its status as counted in `counted_st`
-  struct stat counted_st = {};
   Descriptor kept;        // open as the count left it, for the listing
 };
 

@@ -40,8 +40,8 @@ bool Count(const Command &c, const Layout &layout, Console &console, Input &in, 
   Document document(nowhere);
   in.lines = Composer(layout, document).CountListing(stream, in.pages);
   int err = stream.err, fd = stream.Release();
-  in.counted = true;
-  in.counted_st = st;
+  in.counted = in.looked = true;
+  in.st = st;
   if (err == 0 && fd < keep_below)
     in.kept = Descriptor(fd);
   else
