@@ -167,8 +167,14 @@ TEST(CountListing, AsComposed) {
   for (int i = 0; i < 60; i++)
     odd += std::string(size_t(i % 7), '\f') + std::string(size_t(i * 3), i % 2 ? 'a' : ' ') + "\xe4\xb8\xad\xcc\x81\xff" +
            std::string(size_t(i), '\x01') + "\xd0\xb6\r" + (i % 5 ? "\n" : "\r\n");
+  // short records in long runs, at every offset in a block of 64 bytes, and now and then one about the
+  // line's width, a feed, a tab or a CR
+  std::string runs;
+  for (int i = 0; i < 900; i++)
+    runs += std::string(size_t(i % 11 ? i * 37 % 61 : 60 + i % 40), 'r') + (i % 53 ? "" : "\f") + (i % 47 ? "" : "\t") +
+            (i % 13 ? "\n" : "\r\n");
   const std::string inputs[] = {Fixture("wc.c"), Fixture("tabs.c"), Fixture("two-pages.c"), Fixture("wide.txt"),
-                                edges, tabbed, odd, odd + "no line end\r", "", "\f", "\f\f\n\f"};
+                                edges, tabbed, odd, odd + "no line end\r", "", "\f", "\f\f\n\f", runs};
   const Settings layouts[] = {{}, {.tb_length = 8}, {60, 40, 3, 0, 4}, {20, 10, 0, 5, 8}, {100, 5, 3, 1},
                               {8, 6}, {15, 7, 2, 0, 3}, {9, 5, 0, 0, 1}};
   for (const Settings &settings : layouts) {

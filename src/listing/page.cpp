@@ -23,6 +23,7 @@
 #include <charconv>
 
 #include "listing/chars.h"
+#include "listing/short_records.h"
 
 void Composer::PutMargin() { out_.PutRun(' ', layout_.leftmargin); }
 
@@ -124,7 +125,9 @@ long Composer::CountListing(InStream &input, long &pages) {
   long number = 1, count = 1;
   pages = 1;
   while (!input.AtEnd()) {
-    long plain = records_.CountPlain(input, full + 1 - count);
+    long most = full + 1 - count;
+    long plain = CountShortRecords(input, layout_.wrap_width, layout_.tb_length > 0, most);
+    plain += records_.CountPlain(input, most - plain);
     number += plain;
     count += plain;
     if (plain == 0 || (count <= full && !input.AtEnd())) {
