@@ -218,6 +218,16 @@ TEST(Safety, ClosedStandardDescriptors) {
   EXPECT_TRUE(SameBytes(ReadFile(Expected("two-pages.qln")), ReadFile(dir / "d.qln")));
 }
 
+// Writing to the null device loses nothing that is read from it: the
+// null device as the input and as standard output, the listing there,
+// is no input overwritten.
+TEST(Safety, NullDeviceListedToItself) {
+  TempDir dir;
+  RunResult r = RunQlncl(dir.path(), {"--quiet", "--output=-", "/dev/null"}, {.stdout_to = "/dev/null"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.err);
+}
+
 // No setting makes memory grow: margins, rules, fills and the top margin
 // are written in pieces.  Each run has 32 MiB of address space
 // (ulimit -v) and must peak below 8 MiB resident (/usr/bin/time); the

@@ -31,11 +31,13 @@ void DropTemp(bool renamed) {
 
 // Whether writing to `out` (whose status is `o`) overwrites what is read
 // from the input `in`: the same file, or the same block or character
-// device.  A terminal and the null device lose nothing by it.
+// device.  A terminal and the null device lose nothing by it (asked only
+// of a device that is the input's: a run looks at the console once an
+// input).
 bool Overwrites(int out, const struct stat &o, const struct stat &in) {
-  if (S_ISCHR(o.st_mode) && (isatty(out) || o.st_rdev == makedev(1, 3))) return false;
   bool device = (S_ISBLK(o.st_mode) && S_ISBLK(in.st_mode)) || (S_ISCHR(o.st_mode) && S_ISCHR(in.st_mode));
-  return device ? o.st_rdev == in.st_rdev : SameFile(o, in);
+  if (!(device ? o.st_rdev == in.st_rdev : SameFile(o, in))) return false;
+  return !(S_ISCHR(o.st_mode) && (isatty(out) || o.st_rdev == makedev(1, 3)));
 }
 
 const char *StandardName(int fd) { return fd == 1 ? "standard output" : "standard error"; }
