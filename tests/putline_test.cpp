@@ -242,27 +242,33 @@ TEST(InStreamExpect, EndsAtTheSizeGiven) {
 }
 
 // The width tables made at build time give every code point the columns
-// utf8proc gives it, and each block of the two-byte characters the run
-// of blocks of one width that holds it.
+// utf8proc gives it, and each block of the two- and of the three-byte
+// characters the run of blocks of one width that holds it, named by the
+// first bytes of its characters; a surrogate's block is in no run.
 TEST(Widths, AsUtf8procGivesThem) {
   for (int32_t cp = 0; cp < 0x110000; cp++)
     if (Width(cp) != utf8proc_charwidth(cp)) FAIL() << "U+" << std::hex << cp << ": " << Width(cp);
   auto block = [](unsigned b) {
+    if (b >= 0xD800 >> 6 && b < 0xE000 >> 6) return kMixedWidths;
     int w = WidthOf(int32_t(b << 6));
     for (int32_t cp = int32_t(b << 6); cp < int32_t((b + 1) << 6); cp++)
       if (WidthOf(cp) != w) return kMixedWidths;
     return w;
   };
-  for (unsigned b = 2; b < 32; b++) {
+  auto named = [](unsigned b) { return b < 32 ? 0xC0 | b : 0xE080 | (b >> 6) << 8 | (b & 0x3F); };
+  for (unsigned b = 2; b < 1024; b++) {
+    unsigned lo = b < 32 ? 2 : 32, hi = b < 32 ? 31 : 1023, first = lo, last = hi;
+    while (first < b && named(first) < RunOf(b).first) first++;
+    while (last > b && named(last) > RunOf(b).last) last--;
     WidthRun run = RunOf(b);
     EXPECT_EQ(block(b), run.width) << "block " << b;
-    EXPECT_TRUE(run.first <= b && b <= run.last) << "block " << b;
-    for (unsigned in = run.first; in <= run.last; in++) EXPECT_EQ(run.width, block(in)) << "block " << in;
+    ASSERT_TRUE(named(first) == run.first && named(last) == run.last) << "block " << b;
+    for (unsigned in = first; in <= last; in++) EXPECT_EQ(run.width, block(in)) << "block " << in;
     if (run.width != kMixedWidths) {
-      EXPECT_TRUE(run.first == 2 || block(run.first - 1u) != run.width) << "block " << b;
-      EXPECT_TRUE(run.last == 31 || block(run.last + 1u) != run.width) << "block " << b;
+      EXPECT_TRUE(first == lo || block(first - 1) != run.width) << "block " << b;
+      EXPECT_TRUE(last == hi || block(last + 1) != run.width) << "block " << b;
     } else {
-      EXPECT_EQ(run.first, run.last) << "block " << b;
+      EXPECT_EQ(first, last) << "block " << b;
     }
   }
 }

@@ -176,23 +176,82 @@ inline size_t MeasureChar(const char *p, size_t n, long w, long tabs, long k, lo
   return 0;
 }
 
+// The columns of the three-byte character at s when it is one of those
+// measured together (CJK text): lead E1 to EF but ED, whose characters
+// may be surrogates (E0 may be overlong), and two continuation bytes;
+// -1 for any other.
+inline int ThreeWidth(const unsigned char *s) {
+  unsigned c = s[0], c1 = s[1], c2 = s[2];
+  if (c - 0xE1 > 0xEF - 0xE1 || c == 0xED || ((c1 | c2 << 8) & 0xC0C0) != 0x8080) return -1;
+  return Width(int32_t((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F)));
+}
+
+// Of the first `most` (at most 5) three-byte characters at p, how many
+// are such one after another; their columns in cols.  The plain form
+// takes them one by one.
+inline size_t ThreesPlain(const char *p, size_t most, long &cols) {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(p);
+  size_t i = 0;
+  cols = 0;
+  for (int width; i < most && (width = ThreeWidth(s + 3 * i)) >= 0; i++) cols += width;
+  return i;
+}
+
+#ifdef __SSE2__
+// The same over sixteen bytes at once (the load may reach into the
+// block's slack).  Of the characters that lie in the run of blocks of
+// one width that holds the first (chars.h) the columns are counted
+// together, of the others one by one.  A character's block is named by
+// its first two bytes, lead << 8 | second, in the order of the blocks
+// where the second is a continuation byte: those of the characters at 0,
+// 3, 6, 9 and 12 are gathered into the 16-bit lanes 0, 1, 3, 4 and 6 and
+// compared with the run's first and last, signed, as every lead from
+// 0xE0 is below zero.
+inline size_t Threes(const char *p, size_t most, long &cols) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  auto bits = [](__m128i v) { return unsigned(_mm_movemask_epi8(v)); };
+  __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(char(0xE0))), _mm_cmplt_epi8(x, _mm_set1_epi8(char(0xF0))));
+  lead = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(char(0xED))), lead);
+  unsigned cont = bits(_mm_cmplt_epi8(x, _mm_set1_epi8(char(0xC0))));  // 0x80 to 0xBF
+  unsigned broken = (~bits(lead) & 0x1249) | (~cont & 0x6DB6) | ~0u << 3 * most;
+  size_t chars = size_t(std::countr_zero(broken)) / 3;
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(p);
+  long upto[6] = {0};  // the columns of the first j, all five looked up without a branch
+  for (size_t j = 0; j < 5; j++)
+    upto[j + 1] = upto[j] + Width(int32_t((s[3 * j] & 0x0F) << 12 | (s[3 * j + 1] & 0x3F) << 6 | (s[3 * j + 2] & 0x3F)));
+  cols = upto[chars];
+  return chars;
+}
+#else
+inline size_t Threes(const char *p, size_t most, long &cols) { return ThreesPlain(p, most, cols); }
+#endif
+
 // The three-byte characters at p, of n bytes, one after another (CJK
-// text: its characters seldom share a block of 64 code points, so each
-// is looked up), as far as they go on a line that holds k of w columns;
-// adds their columns to k and returns their bytes.  It stops at anything
-// else, and at the leads E0 and ED, whose characters may be overlong or
-// surrogates.
+// text), as far as they go on a line that holds k of w columns; adds
+// their columns to k and returns their bytes.  They are taken five at a
+// time while five fit whatever their widths, then one by one up to the
+// edge.  It stops at anything else, and at the leads E0 and ED.
 inline size_t MeasureThrees(const char *p, size_t n, long w, long &k) {
   const unsigned char *s = reinterpret_cast<const unsigned char *>(p);
   size_t i = 0;
-  for (; i < n; i += 3) {
-    unsigned c = s[i], c1 = s[i + 1], c2 = s[i + 2];
-    if (c - 0xE1 > 0xEF - 0xE1 || c == 0xED || ((c1 | c2 << 8) & 0xC0C0) != 0x8080) break;
-    int cols = Width(int32_t((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F)));
-    if (k + cols > w && cols > 0 && k > 0) break;
-    k += cols;
+  for (;;) {
+    size_t most = std::min<size_t>({5, (n - i + 2) / 3, size_t(std::max(w - k, 0L)) / 2});  // those that start before n
+    if (most > 0) {
+      long cols;
+      size_t chars = Threes(p + i, most, cols);
+      k += cols;
+      if (chars == 5) {  // the usual step, by a constant: the next load need not wait for this block's tests
+        i += 15;
+        continue;
+      }
+      i += 3 * chars;
+      if (chars < most) return i;
+    }
+    int width = i < n ? ThreeWidth(s + i) : -1;  // at the edge
+    if (width < 0 || (k + width > w && width > 0 && k > 0)) return i;
+    k += width;
+    i += 3;
   }
-  return i;
 }
 
 #ifdef __SSE2__
@@ -211,7 +270,7 @@ inline long TwoByteColumns(__m128i x, const char *p, __m128i leads) {
   unsigned bits = unsigned(_mm_movemask_epi8(leads));
   if (!bits) return 0;
   WidthRun run = RunOf(p[std::countr_zero(bits)] & 0x1Fu);
-  __m128i first = _mm_set1_epi8(char(0xC0 | run.first)), last = _mm_set1_epi8(char(0xC0 | run.last));
+  __m128i first = _mm_set1_epi8(char(run.first)), last = _mm_set1_epi8(char(run.last));
   __m128i in = run.width == kMixedWidths ? _mm_setzero_si128()
                                    : _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi8(x, first), _mm_cmpgt_epi8(x, last)), leads);
   long cols = ByteSum(_mm_and_si128(in, _mm_set1_epi8(char(run.width))));
@@ -243,8 +302,43 @@ inline long TwoByteColumns(__m128i x, const char *p, __m128i leads) {
   cols = ByteSum(_mm_and_si128(_mm_and_si128(plain, taken), _mm_set1_epi8(1))) + TwoByteColumns(x, p, _mm_and_si128(lead, taken));
   return size_t(len);
 }
+
+// Whole blocks of sixteen of the n bytes at p that hold plain text (a
+// tab too when tabs are not expanded) and two-byte characters of the run
+// of blocks of one width that holds the first in the first block, as many
+// as go on a line that holds k of w columns; adds their columns to k and
+// returns their bytes.  Each block is taken whole and the next read at
+// once, waiting on no test of this one: a character's columns are counted
+// at its lead, a character cut by a block's end is checked with the next
+// block (a lead and only a lead comes before each continuation byte) and
+// given back when that block is not taken.
+[[gnu::always_inline]] inline size_t MeasureWholeBlocks(const char *p, size_t n, long w, long tabs, long &k) {
+  if (n < 16) return 0;
+  auto bits = [](__m128i v) { return unsigned(_mm_movemask_epi8(v)); };
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  unsigned leads = bits(_mm_andnot_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(char(0xC2))), _mm_cmplt_epi8(x, _mm_set1_epi8(char(0xE0)))));
+  WidthRun run = leads ? RunOf(p[std::countr_zero(leads)] & 0x1Fu) : WidthRun{0, 0, kMixedWidths};
+  if (run.width == kMixedWidths) run = {0x7F, 0x80, 0};  // no lead in [first, last] as signed bytes
+  const __m128i first = _mm_set1_epi8(char(run.first)), last = _mm_set1_epi8(char(run.last));
+  const __m128i one = _mm_set1_epi8(1), width = _mm_set1_epi8(char(run.width));
+  const __m128i low = _mm_set1_epi8(0x0E), tab = _mm_set1_epi8(tabs > 0 ? 0x0E : '\t');
+  size_t i = 0;
+  unsigned cut = 0;  // 1 when the last block taken ends with a lead
+  for (; i + 16 <= n; i += 16, x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i))) {
+    __m128i plain = _mm_or_si128(_mm_cmpgt_epi8(x, _mm_sub_epi8(low, one)), _mm_cmpeq_epi8(x, tab));
+    __m128i lead = _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi8(x, first), _mm_cmpgt_epi8(x, last)), _mm_set1_epi8(-1));
+    unsigned lead_bits = bits(lead), cont = bits(_mm_cmplt_epi8(x, _mm_set1_epi8(char(0xC0))));  // 0x80 to 0xBF
+    long cols = ByteSum(_mm_or_si128(_mm_and_si128(plain, one), _mm_and_si128(lead, width)));
+    if ((bits(plain) | lead_bits | cont) != 0xFFFF || cont != ((lead_bits << 1 | cut) & 0xFFFF) || k + cols > w) break;
+    k += cols;
+    cut = lead_bits >> 15;
+  }
+  k -= long(cut) * run.width;
+  return i - cut;
+}
 #else
 inline size_t MeasureBlock(const char *, size_t, long &) { return 0; }  // every character measured carefully
+inline size_t MeasureWholeBlocks(const char *, size_t, long, long, long &) { return 0; }
 #endif
 
 // How far a line that holds col of w columns goes on over the n bytes
@@ -260,6 +354,11 @@ inline size_t MeasureBlock(const char *, size_t, long &) { return 0; }  // every
   long k = col;  // a copy the compiler may keep in a register
   size_t i = 0, careful_to = 0;
   while (i < n) {
+    if (i >= careful_to && static_cast<unsigned char>(p[i]) < 0xE0) {  // not CJK text
+      size_t whole = MeasureWholeBlocks(p + i, n - i, w, tabs, k);
+      i += whole;
+      if (whole > 0) continue;
+    }
     long cols;
     size_t len = i < careful_to ? 0 : MeasureBlock(p + i, n - i, cols);
     if (len > 0 && k + cols <= w) {  // plain text and two-byte characters
