@@ -216,10 +216,13 @@ inline size_t Threes(const char *p, size_t most, long &cols) {
   unsigned broken = (~bits(lead) & 0x1249) | (~cont & 0x6DB6) | ~0u << 3 * most;
   size_t chars = size_t(std::countr_zero(broken)) / 3;
   const unsigned char *s = reinterpret_cast<const unsigned char *>(p);
-  long upto[6] = {0};  // the columns of the first j, all five looked up without a branch
-  for (size_t j = 0; j < 5; j++)
-    upto[j + 1] = upto[j] + Width(int32_t((s[3 * j] & 0x0F) << 12 | (s[3 * j + 1] & 0x3F) << 6 | (s[3 * j + 2] & 0x3F)));
-  cols = upto[chars];
+  auto width = [s](size_t j) { return Width(int32_t((s[j] & 0x0F) << 12 | (s[j + 1] & 0x3F) << 6 | (s[j + 2] & 0x3F))); };
+  if (chars == 5) {  // the usual: added in a tree, not one after another
+    cols = (width(0) + width(3)) + (width(6) + width(9)) + width(12);
+    return 5;
+  }
+  cols = 0;
+  for (size_t j = 0; j < 3 * chars; j += 3) cols += width(j);
   return chars;
 }
 #else
