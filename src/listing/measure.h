@@ -394,7 +394,7 @@ bool MeasureHead(const char *p, size_t n, long w, long tabs, size_t &bytes, long
 
 inline bool Fits(const char *p, size_t n, long w, long tabs, size_t &bytes, long &cols) {
   if (long(n) < w) return !FeedOrTab(p, n, tabs);
-  if (long(n) >= 2 * w || Ascii(p, size_t(w))) return false;
+  if (long(n) >= 2 * w || (Ascii(p, 16) && Ascii(p, size_t(w)))) return false;  // other scripts seen in the first 16 (over the slack)
   return MeasureHead(p, n, w, tabs, bytes, cols);
 }
 
