@@ -5,6 +5,7 @@
 #include <utf8proc.h>
 
 #include "listing/chars.h"
+#include "listing/measure.h"
 #include "helpers.h"
 #include "listing/page.h"
 
@@ -241,34 +242,106 @@ TEST(InStreamExpect, EndsAtTheSizeGiven) {
   }
 }
 
+// Texts that break a measure's blocks: every kind of character, invalid
+// and cut-off sequences, line ends, tabs and feeds, in runs that cross
+// sixteen-byte blocks at every offset.
+std::vector<std::string> TrickyTexts() {
+  const std::vector<std::string> pieces = {
+      "абвгдежзийклмнопрст", " ", "日本語中文字", "結果を返すバッファエラー", "ab", "\t", "\f", "\r", "\r\n", "\n",
+      "\xed\xa0\x80", "\xe0\x80\xaf", "\xe0\xa4\x85", "\xe6\x97", "\xd0", "\x80\xbf", "\xc1\xbf", "\xff",
+      "\u0301", "\u200b", "\u3099", "ＡＢ", "\u4dc0\u4dff", "한국어", "😀", "\xf0\x9f\x98", "αβγ", "é", "\x01",
+      "\xe4\xb8\x80\xe4\xb8", "\u0483",
+  };
+  std::vector<std::string> texts;
+  uint32_t seed = 7;
+  for (int t = 0; t < 120; t++) {
+    std::string text;
+    while (text.size() < 40 + size_t(t)) {
+      seed = seed * 1103515245 + 12345;
+      const std::string &piece = pieces[(seed >> 16) % pieces.size()];
+      for (int r = int(seed >> 8 & 3); r >= 0; r--) text += piece;
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// The careful rule, a character at a time: how far a line that holds col
+// of w columns goes on over the n bytes of s, and the columns it then holds.
+size_t MeasureByRule(const std::string &s, size_t n, long w, long tabs, long &col) {
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '\n' || c == '\f' || (c == '\t' && tabs > 0) || (c == '\r' && s[i + 1] == '\n')) break;
+    int cols;
+    size_t len = CharAt(s.data() + i, s.size() - i, cols);
+    if (col + cols > w && cols > 0 && col > 0) break;
+    col += cols;
+    i += len;
+  }
+  return i;
+}
+
+// The measure, its blocks of sixteen bytes and of five three-byte
+// characters included, takes what the careful rule takes, on any text
+// cut anywhere, for any width and any start.
+TEST(Measure, AsTheCarefulRule) {
+  for (const std::string &text : TrickyTexts()) {
+    std::string s = text + std::string(32, '\0');  // the slack after a block
+    for (long w : {1L, 2L, 3L, 5L, 8L, 17L, 20L, 33L, 73L}) {
+      for (long start : {0L, 1L, w - 1, w}) {
+        for (long tabs : {0L, 4L}) {
+          for (size_t n = 0; n <= text.size(); n++) {
+            long col = start, expected_col = start;
+            size_t expected = MeasureByRule(s, n, w, tabs, expected_col);
+            ASSERT_EQ(expected, Measure(s.data(), n, w, tabs, col))
+                << "w " << w << ", start " << start << ", tabs " << tabs << ", n " << n << ": " << text;
+            ASSERT_EQ(expected_col, col) << "w " << w << ", start " << start << ", n " << n << ": " << text;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Five three-byte characters checked and looked up together count as
+// they do one at a time, wherever the five begin.
+TEST(Measure, ThreesTogetherAsOneByOne) {
+  for (const std::string &text : TrickyTexts()) {
+    std::string s = text + std::string(32, '\0');
+    for (size_t at = 0; at < text.size(); at++) {
+      for (size_t most = 1; most <= 5; most++) {
+        long cols, plain_cols;
+        size_t chars = Threes(s.data() + at, most, cols);
+        ASSERT_EQ(ThreesPlain(s.data() + at, most, plain_cols), chars) << "at " << at << ": " << text;
+        ASSERT_EQ(plain_cols, cols) << "at " << at << ": " << text;
+      }
+    }
+  }
+}
+
 // The width tables made at build time give every code point the columns
-// utf8proc gives it, and each block of the two- and of the three-byte
-// characters the run of blocks of one width that holds it, named by the
-// first bytes of its characters; a surrogate's block is in no run.
+// utf8proc gives it, and each block of the two-byte characters the run
+// of blocks of one width that holds it.
 TEST(Widths, AsUtf8procGivesThem) {
   for (int32_t cp = 0; cp < 0x110000; cp++)
     if (Width(cp) != utf8proc_charwidth(cp)) FAIL() << "U+" << std::hex << cp << ": " << Width(cp);
   auto block = [](unsigned b) {
-    if (b >= 0xD800 >> 6 && b < 0xE000 >> 6) return kMixedWidths;
     int w = WidthOf(int32_t(b << 6));
     for (int32_t cp = int32_t(b << 6); cp < int32_t((b + 1) << 6); cp++)
       if (WidthOf(cp) != w) return kMixedWidths;
     return w;
   };
-  auto named = [](unsigned b) { return b < 32 ? 0xC0 | b : 0xE080 | (b >> 6) << 8 | (b & 0x3F); };
-  for (unsigned b = 2; b < 1024; b++) {
-    unsigned lo = b < 32 ? 2 : 32, hi = b < 32 ? 31 : 1023, first = lo, last = hi;
-    while (first < b && named(first) < RunOf(b).first) first++;
-    while (last > b && named(last) > RunOf(b).last) last--;
+  for (unsigned b = 2; b < 32; b++) {
     WidthRun run = RunOf(b);
     EXPECT_EQ(block(b), run.width) << "block " << b;
-    ASSERT_TRUE(named(first) == run.first && named(last) == run.last) << "block " << b;
-    for (unsigned in = first; in <= last; in++) EXPECT_EQ(run.width, block(in)) << "block " << in;
+    EXPECT_TRUE(run.first <= b && b <= run.last) << "block " << b;
+    for (unsigned in = run.first; in <= run.last; in++) EXPECT_EQ(run.width, block(in)) << "block " << in;
     if (run.width != kMixedWidths) {
-      EXPECT_TRUE(first == lo || block(first - 1) != run.width) << "block " << b;
-      EXPECT_TRUE(last == hi || block(last + 1) != run.width) << "block " << b;
+      EXPECT_TRUE(run.first == 2 || block(run.first - 1u) != run.width) << "block " << b;
+      EXPECT_TRUE(run.last == 31 || block(run.last + 1u) != run.width) << "block " << b;
     } else {
-      EXPECT_EQ(first, last) << "block " << b;
+      EXPECT_EQ(run.first, run.last) << "block " << b;
     }
   }
 }

@@ -19,12 +19,8 @@
 constexpr int kMixedWidths = 3;
 
 // The blocks next to each other, first to last, that all take the width
-// of one block, among the blocks of the two-byte characters (2 to 31) or
-// among those of the three-byte ones (32 to 1023).  A block of
-// kMixedWidths width is a run alone; so is each of the surrogates'.  A
-// block is named by the first bytes of its characters: the lead of a
-// two-byte character (0xC0 | block), lead << 8 | second of a three-byte
-// one; so named, blocks compare in their order.
+// of one block of the two-byte characters (blocks 2 to 31).  A block of
+// kMixedWidths width is a run alone.
 struct WidthRun {
   unsigned short first, last;
   int width;
@@ -40,7 +36,7 @@ inline int Width(int32_t cp) { return kWidthPages[kWidthPage[cp >> 8]][cp & 0xFF
 // every one below U+0300 takes one, the rest as Unicode says.
 inline int WidthOf(int32_t cp) { return cp < 0x300 ? 1 : Width(cp); }
 
-inline WidthRun RunOf(unsigned block) { return kWidthRuns[block]; }  // block < 1024
+inline WidthRun RunOf(unsigned block) { return kWidthRuns[block]; }
 
 // Bytes taken by the character at s, of which n >= 1 are readable, and
 // its columns.  Every code point below U+0300 takes one column, so only

@@ -4,13 +4,9 @@
 //
 //     kWidthPage[cp >> 8]     the page of 256 code points that cp lies in
 //     kWidthPages[page][cp & 0xFF]   the columns of cp: 0, 1 or 2
-//     kWidthRuns[block]       of the blocks of 64 code points of the
-//                             two-byte characters (2 to 31) and of the
-//                             three-byte ones (32 to 1023), the run of
-//                             blocks next to each other of one width
-//                             that holds it, among those of its length,
-//                             as the first bytes of the characters of
-//                             its first and last (chars.h)
+//     kWidthRuns[block]       of the blocks of the two-byte characters
+//                             (2 to 31), the run of blocks next to each
+//                             other of one width that holds it
 //
 //     make_widths widths.h
 #include <cstdio>
@@ -26,19 +22,12 @@ constexpr long kCodePoints = 0x110000;
 
 int WidthOf(long cp) { return cp < 0x300 ? 1 : utf8proc_charwidth(utf8proc_int32_t(cp)); }
 
-// The width of every code point of a block of 64, or kMixedWidths; the
-// surrogates' blocks are mixed, for their bytes are not characters.
 int BlockWidth(long block) {
-  if (block >= 0xD800 >> 6 && block < 0xE000 >> 6) return kMixedWidths;
   int w = WidthOf(block << 6);
   for (int i = 1; i < 64; i++)
     if (WidthOf((block << 6) + i) != w) w = kMixedWidths;
   return w;
 }
-
-// The first bytes of the characters of a block, that name it: the lead
-// of a two-byte character, lead << 8 | second of a three-byte one.
-long Named(long block) { return block < 32 ? 0xC0 | block : 0xE080 | (block >> 6) << 8 | (block & 0x3F); }
 
 }  // namespace
 
@@ -67,14 +56,13 @@ int main(int argc, char **argv) {
     for (size_t i = 0; i < page.size(); i++) std::printf("%s%d", i ? "," : "", page[i]);
     std::printf("},");
   }
-  std::printf("};\nconstexpr WidthRun kWidthRuns[1024] = {");
-  for (long block = 0; block < 1024; block++) {
+  std::printf("};\nconstexpr WidthRun kWidthRuns[32] = {");
+  for (long block = 0; block < 32; block++) {
     int w = BlockWidth(block);
-    long lo = block < 32 ? 2 : 32, hi = block < 32 ? 31 : 1023;  // of the two-byte characters, of the three-byte
     long first = block, last = block;
-    for (; w != kMixedWidths && first > lo && BlockWidth(first - 1) == w; first--) {}
-    for (; w != kMixedWidths && last < hi && BlockWidth(last + 1) == w; last++) {}
-    std::printf("%s%s{0x%lX,0x%lX,%d}", block ? "," : "", block % 8 ? "" : "\n", Named(first), Named(last), w);
+    for (; w != kMixedWidths && first > 2 && BlockWidth(first - 1) == w; first--) {}
+    for (; w != kMixedWidths && last < 31 && BlockWidth(last + 1) == w; last++) {}
+    std::printf("%s{%ld,%ld,%d}", block ? "," : "\n", first, last, w);
   }
   std::printf("};\n");
   if (std::fclose(stdout) != 0) return std::perror(argv[1]), 1;

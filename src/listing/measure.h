@@ -273,7 +273,7 @@ inline long TwoByteColumns(__m128i x, const char *p, __m128i leads) {
   unsigned bits = unsigned(_mm_movemask_epi8(leads));
   if (!bits) return 0;
   WidthRun run = RunOf(p[std::countr_zero(bits)] & 0x1Fu);
-  __m128i first = _mm_set1_epi8(char(run.first)), last = _mm_set1_epi8(char(run.last));
+  __m128i first = _mm_set1_epi8(char(0xC0 | run.first)), last = _mm_set1_epi8(char(0xC0 | run.last));
   __m128i in = run.width == kMixedWidths ? _mm_setzero_si128()
                                    : _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi8(x, first), _mm_cmpgt_epi8(x, last)), leads);
   long cols = ByteSum(_mm_and_si128(in, _mm_set1_epi8(char(run.width))));
@@ -321,8 +321,8 @@ inline long TwoByteColumns(__m128i x, const char *p, __m128i leads) {
   __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
   unsigned leads = bits(_mm_andnot_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(char(0xC2))), _mm_cmplt_epi8(x, _mm_set1_epi8(char(0xE0)))));
   WidthRun run = leads ? RunOf(p[std::countr_zero(leads)] & 0x1Fu) : WidthRun{0, 0, kMixedWidths};
-  if (run.width == kMixedWidths) run = {0x7F, 0x80, 0};  // no lead in [first, last] as signed bytes
-  const __m128i first = _mm_set1_epi8(char(run.first)), last = _mm_set1_epi8(char(run.last));
+  if (run.width == kMixedWidths) run = {31, 0, 0};  // no lead from the first's to the last's
+  const __m128i first = _mm_set1_epi8(char(0xC0 | run.first)), last = _mm_set1_epi8(char(0xC0 | run.last));
   const __m128i one = _mm_set1_epi8(1), width = _mm_set1_epi8(char(run.width));
   const __m128i low = _mm_set1_epi8(0x0E), tab = _mm_set1_epi8(tabs > 0 ? 0x0E : '\t');
   size_t i = 0;
