@@ -320,6 +320,44 @@ TEST(Measure, ThreesTogetherAsOneByOne) {
   }
 }
 
+// A file read ahead, in blocks small enough that every record, line end
+// and character crosses a block edge somewhere, lines longer than the
+// room kept at a block's head and longer than a block among them, is
+// listed as one block read here lists it: no block lost, doubled or
+// taken out of turn.  One that is shorter than expected (it shrank since
+// it was opened) ends where the file does.
+TEST(InStreamExpect, ReadAheadAsReadHere) {
+  std::string input;
+  for (int i = 0; i < 400; i++) {
+    input += std::string(size_t(i % 5), '\t') + std::string(size_t(i * 7 % 97), char('a' + i % 26));
+    input += i % 3 ? "\xe6\x97\xa5\xcc\x81" : "\f";
+    if (i % 100 == 7) input += std::string(size_t(2500 + i), 'L');
+    input += i % 2 ? "\r\n" : "\n";
+  }
+  input += std::string(3000, 'z') + "\tno line end";
+  auto list = [&](size_t block, bool ahead, const Layout &l) {
+    InStream in;
+    LoadInput(in, input, block);
+    if (ahead) in.Expect(input.size());
+    return CaptureComposed(l, [&](Composer &composer) { composer.PutListing("f.c", in); });
+  };
+  for (const Layout &l : {Pinned({.ln_length = 20}), Pinned({.tb_length = 8})}) {
+    std::string whole = list(input.size() + 1, false, l);
+    for (size_t block : {size_t(8), size_t(9), size_t(17), size_t(64), size_t(1000), size_t(4096)})
+      ASSERT_TRUE(SameBytes(whole, list(block, true, l))) << "blocks of " << block << ", tabs " << l.tb_length;
+  }
+  TempDir dir;
+  WriteFile(dir / "f", input);
+  InStream in;
+  in.Attach(open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC), 64);
+  in.Expect(input.size() + 1000);
+  std::string read;
+  for (; !in.AtEnd(); in.p++) read += *in.p;
+  EXPECT_TRUE(read == input);
+  EXPECT_EQ(0, in.err);
+  in.Close();
+}
+
 // The width tables made at build time give every code point the columns
 // utf8proc gives it, and each block of the two-byte characters the run
 // of blocks of one width that holds it.

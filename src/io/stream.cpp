@@ -3,58 +3,195 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 
 #include "io/signals.h"
 
+size_t InSource::Read(char *to, size_t least, size_t room) {
+  size_t got = 0;
+  while (got < least && got < room && !ended) {
+    size_t want = std::min(room - got, unread);
+    ssize_t r = from < 0 ? read(fd, to + got, want) : pread(fd, to + got, want, from);
+    if (r > 0) {
+      if (from >= 0) from += r;
+      got += size_t(r);
+      unread -= size_t(r);
+      ended = unread == 0;
+    } else if (r == 0) {
+      ended = true;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {  // a non-blocking input: wait for data
+      if ((err = AwaitReady(fd, POLLIN)) != 0) ended = true;
+    } else if (errno != EINTR) {
+      err = errno;
+      ended = true;
+    }
+  }
+  return got;
+}
+
+// The read-ahead thread fills a block from its head on (the first
+// sixteenth is left for the unread bytes of the block before) while the
+// formatting thread reads the other.
+struct InStream::Reader {
+  std::thread thread;
+  std::mutex mu;
+  std::condition_variable cv;
+  char *block = nullptr;  // handed to the reader, until filled
+  size_t got = 0;         // the bytes it read into the last block
+  bool stop = false;
+};
+
+InStream::InStream() = default;
+InStream::~InStream() { Stop(); }
+
 void InStream::Attach(int d, size_t block) {
-  fd = d;
+  Stop();
+  source = {d, SIZE_MAX, -1, d < 0, 0};
   if (size != block) {
     buf.reset(new char[(size = block) + kSlack]);
     std::memset(buf.get() + size, 0, kSlack);  // read, never used
+    ahead.reset();
   }
   p = end = buf.get();
-  eof = fd < 0;
+  eof = d < 0;
   err = 0;
-  unread = SIZE_MAX;
-  from = -1;
+}
+
+void InStream::Expect(size_t bytes) {
+  source.unread = bytes;
+  if (bytes <= size || reader) return;
+  if (!ahead) {
+    ahead.reset(new (std::nothrow) char[size + kSlack]);
+    if (!ahead) return;  // read here
+    std::memset(ahead.get() + size, 0, kSlack);
+  }
+  reader = std::make_unique<Reader>();
+  reader->block = ahead.get();
+  try {
+    reader->thread = ThreadWithSignalsBlocked(&InStream::ReadAhead, this);
+  } catch (const std::system_error &) {
+    reader.reset();  // read here
+  }
+}
+
+// Waits for the reader to finish its block and ends it.
+void InStream::Stop() {
+  if (!reader) return;
+  {
+    std::lock_guard<std::mutex> lock(reader->mu);
+    reader->stop = true;
+  }
+  reader->cv.notify_all();
+  reader->thread.join();
+  reader.reset();
+  next = next_end = nullptr;
 }
 
 bool InStream::Close() {
-  int d = fd;
-  fd = -1;
+  Stop();
+  int d = source.fd;
+  source.fd = -1;
   eof = true;
   return d < 0 || close(d) == 0;
+}
+
+int InStream::Release() {
+  Stop();
+  int d = source.fd;
+  source.fd = -1;
+  eof = true;
+  return d;
+}
+
+// The read-ahead thread: fills each block handed to it, until stopped.
+void InStream::ReadAhead() {
+  Reader &r = *reader;
+  const size_t head = size / 16;
+  std::unique_lock<std::mutex> lock(r.mu);
+  for (;;) {
+    r.cv.wait(lock, [&r] { return r.block || r.stop; });
+    if (r.stop) return;
+    char *to = r.block + head;
+    lock.unlock();
+    size_t got = source.Read(to, size - head, size - head);
+    lock.lock();
+    r.got = got;
+    r.block = nullptr;
+    r.cv.notify_all();
+  }
+}
+
+// Waits for the block being read ahead and takes its bytes; false when
+// the data ended before any.
+bool InStream::TakeAhead() {
+  Reader &r = *reader;
+  std::unique_lock<std::mutex> lock(r.mu);
+  r.cv.wait(lock, [&r] { return !r.block; });
+  next = ahead.get() + size / 16;
+  next_end = next + r.got;
+  return r.got > 0;
 }
 
 // Moves the unread bytes to the front of the block and reads behind them
 // until n bytes are there or the data ends; zeros follow the last byte.
 void InStream::Fill(size_t n) {
+  if (reader) return FillAhead(n);
   size_t have = size_t(end - p);
   std::memmove(buf.get(), p, have);
   p = buf.get();
+  if (have < n && have < size) have += source.Read(buf.get() + have, n - have, size - have);
   end = p + have;
+  eof = source.ended;
+  err = source.err;
+  std::memset(buf.get() + have, 0, 4);  // a character cut off by the end of the data is read as cut
+}
+
+// Fill from the blocks read ahead: the unread bytes go in front of the
+// bytes read ahead where there is room for them, and the two blocks
+// change places; the unread bytes of a longer line are moved to the
+// front of their block instead, and as many bytes read ahead put behind
+// them.  A block read ahead whose bytes are all taken goes back to the
+// reader.
+void InStream::FillAhead(size_t n) {
+  size_t have = size_t(end - p);
   while (have < n && have < size && !eof) {
-    size_t want = std::min(size - have, unread);
-    ssize_t r = from < 0 ? read(fd, buf.get() + have, want) : pread(fd, buf.get() + have, want, from);
-    if (r > 0) {
-      if (from >= 0) from += r;
-      have += size_t(r);
-      end = p + have;
-      unread -= size_t(r);
-      eof = unread == 0;
-    } else if (r == 0) {
+    if (!next && !TakeAhead()) {
       eof = true;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {  // a non-blocking input: wait for data
-      if ((err = AwaitReady(fd, POLLIN)) != 0) eof = true;
-    } else if (errno != EINTR) {
-      err = errno;
+      err = source.err;
+      break;
+    }
+    if (have <= size_t(next - ahead.get())) {
+      char *to = next - have;
+      std::memcpy(to, p, have);
+      p = to;
+      end = next_end;
+      next = next_end;
+      std::swap(buf, ahead);
+    } else {
+      std::memmove(buf.get(), p, have);
+      size_t k = std::min(size - have, size_t(next_end - next));
+      std::memcpy(buf.get() + have, next, k);
+      next += k;
+      p = buf.get();
+      end = p + have + k;
+    }
+    have = size_t(end - p);
+    if (next == next_end && source.ended) {  // the reader is done
       eof = true;
+      err = source.err;
+    } else if (next == next_end) {
+      next = next_end = nullptr;
+      {
+        std::lock_guard<std::mutex> lock(reader->mu);
+        reader->block = ahead.get();
+      }
+      reader->cv.notify_all();
     }
   }
-  std::memset(buf.get() + have, 0, 4);  // a character cut off by the end of the data is read as cut
+  std::memset(buf.get() + (end - buf.get()), 0, 4);  // as Fill leaves them
 }
 
 namespace {

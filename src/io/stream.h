@@ -45,29 +45,44 @@ inline int WriteAll(int fd, const char *s, size_t n) {
 // may be read and written a whole word at a time.
 constexpr size_t kSlack = 16;
 
+// The descriptor an InStream reads and what is left of it: read by the
+// formatting thread, or by the read-ahead thread while there is one.
+struct InSource {
+  int fd = -1;
+  size_t unread = SIZE_MAX;  // of the bytes expected
+  off_t from = -1;           // where the next read starts; -1: the descriptor's offset
+  bool ended = true;
+  int err = 0;  // errno of a failed read; the data ends there
+
+  // Reads into `to` until `least` bytes are there (all of `room` at
+  // most) or the data ends; returns how many.
+  size_t Read(char *to, size_t least, size_t room);
+};
+
 class InStream {
  public:
-  static constexpr size_t kBlock = 1 << 20;
+  static constexpr size_t kBlock = 1 << 19;
 
+  InStream();
+  ~InStream();
+  InStream(const InStream &) = delete;
+  InStream &operator=(const InStream &) = delete;
   // Takes over an open descriptor; -1 leaves the stream empty.  A block
   // of at least 8 bytes.
   void Attach(int fd, size_t block = kBlock);
   // The input is a regular file of `bytes` bytes (more than 0): once as
   // many are read it is taken as ended, without a read to see its end.
-  // A file that grows meanwhile is listed as it was when opened.
-  void Expect(size_t bytes) { unread = bytes; }
+  // A file that grows meanwhile is listed as it was when opened.  One of
+  // more than a block is read ahead, a block at a time, by a thread of
+  // its own, so that formatting never waits for a read (ReadFrom first).
+  void Expect(size_t bytes);
   // Reads from `offset` on, the descriptor's own offset left as it is
   // (a file read again from its start without a seek).
-  void ReadFrom(off_t offset) { from = offset; }
+  void ReadFrom(off_t offset) { source.from = offset; }
   bool Close();
-  // Gives the descriptor up unclosed, its offset where reading left it;
-  // the stream is left empty.
-  int Release() {
-    int d = fd;
-    fd = -1;
-    eof = true;
-    return d;
-  }
+  // Gives the descriptor up unclosed, its offset where reading left it
+  // (or reading ahead); the stream is left empty.
+  int Release();
 
   // Makes at least n (<= 8) bytes readable at p unless the data ends
   // first; returns how many bytes are readable.
@@ -85,14 +100,21 @@ class InStream {
   int err = 0;                // errno of a failed read; the data ends there
 
  private:
+  struct Reader;  // the read-ahead thread and what it shares with this one
   void Fill(size_t n);
+  void FillAhead(size_t n);
+  bool TakeAhead();
+  void ReadAhead();
+  void Stop();
 
-  std::unique_ptr<char[]> buf;
+  std::unique_ptr<char[]> buf, ahead;  // the block read from, and the one read ahead into
   size_t size = 0;
-  size_t unread = SIZE_MAX;  // of the bytes expected
-  off_t from = -1;           // where the next read starts; -1: the descriptor's offset
-  int fd = -1;
+  InSource source;
   bool eof = true;
+  // Of the block read ahead once the reader handed it back, the bytes
+  // not yet taken; it goes back to the reader once they all are.
+  char *next = nullptr, *next_end = nullptr;
+  std::unique_ptr<Reader> reader;  // while a file is read ahead
 };
 
 // Output to a descriptor goes through a writer thread: it writes one block
