@@ -22,6 +22,16 @@ std::string Cycle(const std::string &unit, size_t n) {
   return s;
 }
 
+// Records of leading tabs, and of a tab among the text, whose expanded
+// columns run through every length up to 5w (w = 33) and beyond.
+std::string Tabbed() {
+  std::string s;
+  for (int tabs = 0; tabs < 10; tabs++)
+    for (int n = 0; n < 180; n += 3)
+      s += std::string(size_t(tabs), '\t') + std::string(size_t(n), 'x') + (n % 9 ? "\n" : "\tq\r\n");
+  return s;
+}
+
 std::string AllBytes() {
   std::string s;
   for (int c = 0; c < 256; c++) s += char(c);
@@ -46,6 +56,8 @@ const OddCase kOdd[] = {
      {9, 12, 0, 0, "", "u.txt"}},
     {"form_feeds", Cycle("\f\f\n\f", 40000), {60, 6, 0, 0, "", "ff.c"}},
     {"wide_and_zero_width", Cycle("日本語\u0301 ＡＢ😀e\u0301\u0308\t\f\n한국어 텍스트\n", 1 << 18), {8, 9, 1, 0, "", "w.txt"}},
+    {"tabbed_records_of_every_length", Tabbed(), {40, 20, 2, 0, "", "t.c", 8}},
+    {"tabbed_records_at_tabs_of_3", Tabbed(), {40, 61, 0, 0, "", "t.c", 3}},
     {"tabs_expanded", Cycle("\tif (x)\t{\t\t/* 日本 */\n\t\treturn;\n", 1 << 18), {31, 20, 0, 0, "", "t.c", 8}},
 };
 

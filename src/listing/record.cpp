@@ -116,6 +116,25 @@ size_t Cut(const char *p, size_t n, size_t w, size_t m, char *q, long &lines) {
   return put + 1;
 }
 
+// Cuts the n bytes of expanded text at text (each a column, w of them or
+// more, fewer than 4w) onto continuation lines with a margin of m, as
+// Cut writes them, moving each line's piece along to make room for the
+// continuation before it, and ends it; returns the bytes it takes and
+// adds the lines to `lines`.
+size_t CutExpanded(char *text, size_t n, size_t w, size_t m, long &lines) {
+  const size_t c = 1 + m + kContinued.size(), cuts = n / w;
+  for (size_t j = cuts; j > 0; j--) {
+    char *to = text + j * (w + c);
+    std::memmove(to, text + j * w, j == cuts ? n - j * w : w);
+    to[-long(c)] = '\n';
+    std::memset(to - c + 1, ' ', m);
+    std::memcpy(to - kContinued.size(), kContinued.data(), kContinued.size());
+  }
+  lines += long(cuts);
+  text[n + cuts * c] = '\n';
+  return n + cuts * c + 1;
+}
+
 // Of a record of n bytes that does not fit as it is, writes at q (after
 // the lead bytes of margin and number) and commits the start of its first
 // line, when Fits measured one or its tabs can be expanded here; or the
@@ -276,7 +295,9 @@ class Wrapper {
 // margin, number field, text (its tabs expanded, kExpand), LF.  The
 // field is changed at every tenth record only; in between, the last
 // digit is set in the copy.  A record of ASCII from w bytes to fewer than
-// 4w, without a form feed or a tab to expand, is cut onto its lines (Cut);
+// 4w, without a form feed or a tab to expand, is cut onto its lines (Cut),
+// as is one of ASCII and tabs whose tabs, expanded, take it from w columns
+// to fewer than 4w (CutExpanded: expanded once, in place, then cut);
 // any other that holds a form feed or takes w columns or more, or that
 // does not lie whole in the input block, stops it, as does an output
 // block without room for the widest line.  Of a record whose tabs take
@@ -314,20 +335,33 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
     const char *nl = PlainEnd<kExpand>(p, size_t(end - p), w, tabbed);
     size_t n;
     if (!nl) {
-      nl = CutEnd(p, size_t(end - p), w, tabs, n);
-      if (!nl || size_t(lim - q) < widest + n + n / size_t(w) * (1 + m + kContinued.size())) break;
-      char *text = lead(q);
-      q = text + Cut(p, n, size_t(w), m, text, more);
-      p = nl + 1;
-      continue;
+      nl = CutEnd(p, size_t(end - p), w, 0, n);
+      if (!nl) break;
+      if constexpr (kExpand) tabbed = FeedOrTab(p, n, tabs);
+      if (!tabbed) {
+        if (size_t(lim - q) < widest + n + n / size_t(w) * (1 + m + kContinued.size())) break;
+        char *text = lead(q);
+        q = text + Cut(p, n, size_t(w), m, text, more);
+        p = nl + 1;
+        continue;
+      }
+    } else {
+      n = size_t(nl - p) - (nl > p && nl[-1] == '\r');
+      if (long(n) >= w) break;
     }
-    n = size_t(nl - p) - (nl > p && nl[-1] == '\r');
-    if (long(n) >= w) break;
+    if (tabbed && size_t(lim - q) < widest + 3 * (size_t(w) + 1 + m + kContinued.size()) + 16) break;
     char *text = lead(q);
     if (tabbed) {
       FirstLine head;
-      Expand(p, n, w, tabs, text, head);
-      if (head.bytes < n || head.cols >= w) {  // expanded, it does not fit: what does is its first line
+      Expand(p, n, 4 * w, tabs, text, head);
+      if (head.bytes == n && head.cols >= w && head.cols < 4 * w) {  // expanded, a column a byte: cut
+        q = text + CutExpanded(text, size_t(head.cols), size_t(w), m, more);
+        p = nl + 1;
+        continue;
+      }
+      if (long(n) >= w) break;  // left to the wrap whole
+      if (head.bytes < n || head.cols >= w) {  // it does not fit: what does is its first line
+        if (head.cols >= w) Expand(p, n, w, tabs, text, head);
         if (head.bytes > 0) {
           q = text + head.cols;
           p += head.bytes;

@@ -18,9 +18,10 @@ class RecordFormatter {
   // form feed (its page ends with it).
   long PutLine(InStream &in, long number, bool &feed);
   // Writes the records from `number` on that go on their lines as they
-  // are (fewer than w columns, or ASCII cut every w bytes) while fewer
-  // than `most` output lines are written, and returns how many records,
-  // the lines in `lines`; it stops before the first that needs a closer
+  // are (fewer than w columns, or ASCII, its tabs expanded, cut every w
+  // columns) while fewer than `most` output lines are written, and
+  // returns how many records, the lines in `lines`; it stops before the
+  // first that needs a closer
   // look (PutLine), which may be one whose first line it has begun:
   // PutLine goes on with it next.
   long PutPlain(InStream &in, long number, long most, long &lines);
