@@ -21,9 +21,8 @@ class RecordFormatter {
   // are (fewer than w columns, or ASCII, its tabs expanded, cut every w
   // columns) while fewer than `most` output lines are written, and
   // returns how many records, the lines in `lines`; it stops before the
-  // first that needs a closer
-  // look (PutLine), which may be one whose first line it has begun:
-  // PutLine goes on with it next.
+  // first that needs a closer look (PutLine), which may be one whose
+  // first line it has begun: PutLine goes on with it next.
   long PutPlain(InStream &in, long number, long most, long &lines);
   // Counts without writing them the records PutPlain would write, at
   // most `most` of them.
