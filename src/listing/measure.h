@@ -309,13 +309,14 @@ inline long TwoByteColumns(__m128i x, const char *p, __m128i leads) {
 // Whole blocks of sixteen of the n bytes at p that hold plain text (a
 // tab too when tabs are not expanded) and two-byte characters of the run
 // of blocks of one width that holds the first in the first block, as many
-// as go on a line that holds k of w columns; adds their columns to k and
-// returns their bytes.  Each block is taken whole and the next read at
-// once, waiting on no test of this one: a character's columns are counted
-// at its lead, a character cut by a block's end is checked with the next
-// block (a lead and only a lead comes before each continuation byte) and
-// given back when that block is not taken.
-[[gnu::always_inline]] inline size_t MeasureWholeBlocks(const char *p, size_t n, long w, long tabs, long &k) {
+// as go on a line that holds k of w columns, and of the block where the
+// line's edge falls the characters before it (`edge` tells); adds their
+// columns to k and returns their bytes.  Each block is taken whole and
+// the next read at once, waiting on no test of this one: a character's
+// columns are counted at its lead, a character cut by a block's end is
+// checked with the next block (a lead and only a lead comes before each
+// continuation byte) and given back when that block is not taken.
+[[gnu::always_inline]] inline size_t MeasureWholeBlocks(const char *p, size_t n, long w, long tabs, long &k, bool &edge) {
   if (n < 16) return 0;
   auto bits = [](__m128i v) { return unsigned(_mm_movemask_epi8(v)); };
   __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -331,8 +332,25 @@ inline long TwoByteColumns(__m128i x, const char *p, __m128i leads) {
     __m128i plain = _mm_or_si128(_mm_cmpgt_epi8(x, _mm_sub_epi8(low, one)), _mm_cmpeq_epi8(x, tab));
     __m128i lead = _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi8(x, first), _mm_cmpgt_epi8(x, last)), _mm_set1_epi8(-1));
     unsigned lead_bits = bits(lead), cont = bits(_mm_cmplt_epi8(x, _mm_set1_epi8(char(0xC0))));  // 0x80 to 0xBF
-    long cols = ByteSum(_mm_or_si128(_mm_and_si128(plain, one), _mm_and_si128(lead, width)));
-    if ((bits(plain) | lead_bits | cont) != 0xFFFF || cont != ((lead_bits << 1 | cut) & 0xFFFF) || k + cols > w) break;
+    __m128i columns = _mm_or_si128(_mm_and_si128(plain, one), _mm_and_si128(lead, width));
+    long cols = ByteSum(columns);
+    if ((bits(plain) | lead_bits | cont) != 0xFFFF || cont != ((lead_bits << 1 | cut) & 0xFFFF)) break;
+    if (k + cols > w) {  // the edge: the characters before the first that takes the line past w
+      __m128i upto = _mm_add_epi8(columns, _mm_slli_si128(columns, 1));  // the columns up to each byte, 32 at most
+      upto = _mm_add_epi8(upto, _mm_slli_si128(upto, 2));
+      upto = _mm_add_epi8(upto, _mm_slli_si128(upto, 4));
+      upto = _mm_add_epi8(upto, _mm_slli_si128(upto, 8));
+      unsigned over = bits(_mm_cmpgt_epi8(upto, _mm_set1_epi8(char(std::max(w - k, -1L)))));
+      size_t take = size_t(std::countr_zero(over));  // a lead or plain byte, or 0
+      if (take > 0) {
+        const __m128i at = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        k += ByteSum(_mm_and_si128(columns, _mm_cmplt_epi8(at, _mm_set1_epi8(char(take)))));
+        i += take;
+        cut = 0;
+        edge = true;
+      }
+      break;
+    }
     k += cols;
     cut = lead_bits >> 15;
   }
@@ -341,7 +359,7 @@ inline long TwoByteColumns(__m128i x, const char *p, __m128i leads) {
 }
 #else
 inline size_t MeasureBlock(const char *, size_t, long &) { return 0; }  // every character measured carefully
-inline size_t MeasureWholeBlocks(const char *, size_t, long, long, long &) { return 0; }
+inline size_t MeasureWholeBlocks(const char *, size_t, long, long, long &, bool &) { return 0; }
 #endif
 
 // How far a line that holds col of w columns goes on over the n bytes
@@ -358,8 +376,10 @@ inline size_t MeasureWholeBlocks(const char *, size_t, long, long, long &) { ret
   size_t i = 0, careful_to = 0;
   while (i < n) {
     if (i >= careful_to && static_cast<unsigned char>(p[i]) < 0xE0) {  // not CJK text
-      size_t whole = MeasureWholeBlocks(p + i, n - i, w, tabs, k);
+      bool edge = false;
+      size_t whole = MeasureWholeBlocks(p + i, n - i, w, tabs, k, edge);
       i += whole;
+      if (edge) break;
       if (whole > 0) continue;
     }
     long cols;
