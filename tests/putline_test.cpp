@@ -359,11 +359,15 @@ TEST(InStreamExpect, ReadAheadAsReadHere) {
 }
 
 // The width tables made at build time give every code point the columns
-// utf8proc gives it, and each block of the two-byte characters the run
-// of blocks of one width that holds it.
+// utf8proc gives it (a three-byte character by its bytes too), and each
+// block of the two-byte characters the run of blocks of one width that
+// holds it.
 TEST(Widths, AsUtf8procGivesThem) {
   for (int32_t cp = 0; cp < 0x110000; cp++)
     if (Width(cp) != utf8proc_charwidth(cp)) FAIL() << "U+" << std::hex << cp << ": " << Width(cp);
+  for (unsigned cp = 0x800; cp < 0x10000; cp++)
+    if (ThreeByteWidth(0xE0 | cp >> 12, 0x80 | (cp >> 6 & 0x3F), 0x80 | (cp & 0x3F)) != Width(int32_t(cp)))
+      FAIL() << "U+" << std::hex << cp << " by its three bytes";
   auto block = [](unsigned b) {
     int w = WidthOf(int32_t(b << 6));
     for (int32_t cp = int32_t(b << 6); cp < int32_t((b + 1) << 6); cp++)

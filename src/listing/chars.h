@@ -38,6 +38,26 @@ inline int WidthOf(int32_t cp) { return cp < 0x300 ? 1 : Width(cp); }
 
 inline WidthRun RunOf(unsigned block) { return kWidthRuns[block]; }
 
+// The widths of each block of 64 code points of the three-byte
+// characters (block cp >> 6, below 1024), where the page tables hold
+// them: a three-byte character's width is then one look-up by its first
+// two bytes and one by its last.
+struct BlockRows {
+  const signed char *row[1024];
+};
+constexpr BlockRows MakeBlockRows() {
+  BlockRows rows{};
+  for (unsigned b = 0; b < 1024; b++) rows.row[b] = &kWidthPages[kWidthPage[b >> 2]][(b & 3) * 64];
+  return rows;
+}
+inline constexpr BlockRows kBlockRows = MakeBlockRows();
+
+// The width of the three-byte sequence c c1 c2 (its continuation bytes
+// not checked).
+inline int ThreeByteWidth(unsigned c, unsigned c1, unsigned c2) {
+  return kBlockRows.row[(c & 0x0F) << 6 | (c1 & 0x3F)][c2 & 0x3F];
+}
+
 // Bytes taken by the character at s, of which n >= 1 are readable, and
 // its columns.  Every code point below U+0300 takes one column, so only
 // the rest are looked up.
@@ -50,7 +70,7 @@ inline size_t CharAt(const char *s, size_t n, int &cols) {
       return 2;
     }
     if (c > 0xE0 && c < 0xF0 && c != 0xED && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80) {
-      cols = Width((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F));
+      cols = ThreeByteWidth(c, c1, c2);
       return 3;
     }
   }

@@ -183,7 +183,7 @@ inline size_t MeasureChar(const char *p, size_t n, long w, long tabs, long k, lo
 inline int ThreeWidth(const unsigned char *s) {
   unsigned c = s[0], c1 = s[1], c2 = s[2];
   if (c - 0xE1 > 0xEF - 0xE1 || c == 0xED || ((c1 | c2 << 8) & 0xC0C0) != 0x8080) return -1;
-  return Width(int32_t((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F)));
+  return ThreeByteWidth(c, c1, c2);
 }
 
 // Of the first `most` (at most 5) three-byte characters at p, how many
@@ -216,7 +216,7 @@ inline size_t Threes(const char *p, size_t most, long &cols) {
   unsigned broken = (~bits(lead) & 0x1249) | (~cont & 0x6DB6) | ~0u << 3 * most;
   size_t chars = size_t(std::countr_zero(broken)) / 3;
   const unsigned char *s = reinterpret_cast<const unsigned char *>(p);
-  auto width = [s](size_t j) { return Width(int32_t((s[j] & 0x0F) << 12 | (s[j + 1] & 0x3F) << 6 | (s[j + 2] & 0x3F))); };
+  auto width = [s](size_t j) { return ThreeByteWidth(s[j], s[j + 1], s[j + 2]); };
   if (chars == 5) {  // the usual: added in a tree, not one after another
     cols = (width(0) + width(3)) + (width(6) + width(9)) + width(12);
     return 5;
