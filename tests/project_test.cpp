@@ -267,8 +267,8 @@ TEST(OneDocument, ContentsOfMoreFilesThanDescriptors) {
     names += " " + name;
   }
   auto run = [&](const std::string &limit, const std::string &doc) {
-    std::string line = "cd '" + dir.path().string() + "' && " + limit + " " QLNCL_BIN " --quiet --contents --output=" +
-                       doc + names + " 2> err";
+    std::string line = "cd '" + dir.path().string() + "' && " + limit + " SOURCE_DATE_EPOCH=1700000000 TZ=UTC " QLNCL_BIN
+                       " --quiet --contents --output=" + doc + names + " 2> err";
     int status = std::system(line.c_str());
     EXPECT_EQ(1, WIFEXITED(status) ? WEXITSTATUS(status) : -1) << limit << ": " << ReadFile(dir / "err");
     return ReadFile(dir / doc);
