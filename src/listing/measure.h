@@ -154,6 +154,13 @@ inline const char *CutEnd(const char *p, size_t avail, long w, long tabs, size_t
 // The blanks of a tab at column col of a record: up to the next stop.
 inline long TabBlanks(long col, long tabs) { return tabs - col % tabs; }
 
+// True when the character at p is one a line's measure stops at: a line
+// end, a form feed, a tab to expand (tabs > 0).
+inline bool EndsMeasure(const char *p, long tabs) {
+  unsigned char c = static_cast<unsigned char>(p[0]);
+  return c < 0x0E && (c == '\r' ? p[1] == '\n' : c == '\n' || c == '\f' || (c == '\t' && tabs > 0));
+}
+
 // The careful measure of one character at p, or of a run of plain text:
 // its bytes, with its columns in cols; 0 when the line that holds k of
 // w columns ends before it (it needs a closer look: a line end, a form
@@ -166,7 +173,7 @@ inline size_t MeasureChar(const char *p, size_t n, long w, long tabs, long k, lo
     cols = width;
     return k + cols > w && cols > 0 && k > 0 ? 0 : len;
   }
-  if (c >= 0x0E || (c == '\r' ? p[1] != '\n' : c != '\n' && c != '\f' && (c != '\t' || tabs == 0))) {
+  if (!EndsMeasure(p, tabs)) {
     if (k >= w) return 0;
     bool alone = static_cast<signed char>(p[1]) < 0;  // as a blank between words of another script
     size_t len = alone ? 1 : std::max<size_t>(PlainRun(p, std::min(n, size_t(w - k))), 1);
@@ -238,7 +245,10 @@ inline size_t MeasureThrees(const char *p, size_t n, long w, long &k) {
   const unsigned char *s = reinterpret_cast<const unsigned char *>(p);
   size_t i = 0;
   for (;;) {
-    size_t most = std::min<size_t>({5, (n - i + 2) / 3, size_t(std::max(w - k, 0L)) / 2});  // those that start before n
+    // Those that start before n (i may be past it) and go on the line whatever their widths.
+    size_t most = i + 12 < n && k + 10 <= w ? 5
+                  : i >= n                  ? 0
+                                            : std::min<size_t>({5, (n - i + 2) / 3, size_t(std::max(w - k, 0L)) / 2});
     if (most > 0) {
       long cols;
       size_t chars = Threes(p + i, most, cols);

@@ -235,16 +235,19 @@ class Wrapper {
 
  private:
   // As much of the line as goes on this output line (the bytes after n
-  // may end a character, never start one), or a new output line when
-  // the next character does not fit.
+  // may end a character, never start one), and a new output line when
+  // the next character does not fit: the measure stopped before n at
+  // one it does not stop at otherwise.
   void PutPiece(size_t n) {
     long col = col_;
     size_t k = Measure(in_.p, n, w_, tabs_, col);
-    if (k == 0) return NewLine();
-    out_.Put(in_.p, k);
-    in_.p += k;
-    pos_ += col - col_;
-    col_ = col;
+    if (k > 0) {
+      out_.Put(in_.p, k);
+      in_.p += k;
+      pos_ += col - col_;
+      col_ = col;
+    }
+    if (k < n && !EndsMeasure(in_.p, tabs_)) NewLine();
   }
 
   // The n blanks of a tab, over as many output lines as they need.
