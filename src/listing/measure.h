@@ -378,32 +378,34 @@ inline size_t MeasureWholeBlocks(const char *, size_t, long, long, long &, bool 
 // the edge.  Adds their columns to col and returns their bytes.  A
 // character that starts before n is read whole: the bytes after n hold
 // its end, or something that ends it (a line end, the zeros after the
-// input's last byte).  Sixteen bytes are measured at a time while they
-// go on the line whole; a block that does not is measured character by
-// character.
+// input's last byte).  Plain text and two-byte characters are measured
+// sixteen bytes at a time, CJK text five characters at a time (each
+// chosen by the byte it starts at), while they go on the line whole; a
+// block that does not is measured character by character.
 [[gnu::always_inline]] inline size_t Measure(const char *p, size_t n, long w, long tabs, long &col) {
   long k = col;  // a copy the compiler may keep in a register
   size_t i = 0, careful_to = 0;
   while (i < n) {
-    if (i >= careful_to && static_cast<unsigned char>(p[i]) < 0xE0) {  // not CJK text
+    long cols;
+    size_t len = 0;
+    bool blocks = i >= careful_to;
+    if (blocks && static_cast<unsigned char>(p[i]) < 0xE0) {  // plain text and two-byte characters
       bool edge = false;
       size_t whole = MeasureWholeBlocks(p + i, n - i, w, tabs, k, edge);
       i += whole;
       if (edge) break;
       if (whole > 0) continue;
-    }
-    long cols;
-    size_t len = i < careful_to ? 0 : MeasureBlock(p + i, n - i, cols);
-    if (len > 0 && k + cols <= w) {  // plain text and two-byte characters
-      k += cols;
+      len = MeasureBlock(p + i, n - i, cols);
+      if (len > 0 && k + cols <= w) {
+        k += cols;
+        i += len;
+        continue;
+      }
+    } else if (blocks && (len = MeasureThrees(p + i, n - i, w, k)) > 0) {  // CJK text
       i += len;
       continue;
     }
-    if (len == 0 && i >= careful_to && (len = MeasureThrees(p + i, n - i, w, k)) > 0) {  // CJK text
-      i += len;
-      continue;
-    }
-    if (i >= careful_to) careful_to = i + std::max<size_t>(len, 1);  // where the edge falls, or what stopped both
+    if (blocks) careful_to = i + std::max<size_t>(len, 1);  // where the edge falls, or what stopped the blocks
     len = MeasureChar(p + i, n - i, w, tabs, k, cols);
     if (len == 0) break;
     k += cols;
