@@ -88,6 +88,7 @@ void InStream::Stop() {
   reader->thread.join();
   reader.reset();
   next = next_end = nullptr;
+  waits = 0;
 }
 
 bool InStream::Close() {
@@ -129,6 +130,7 @@ void InStream::ReadAhead() {
 bool InStream::TakeAhead() {
   Reader &r = *reader;
   std::unique_lock<std::mutex> lock(r.mu);
+  waits = r.block ? waits + 1 : 0;
   r.cv.wait(lock, [&r] { return !r.block; });
   next = ahead.get() + size / 16;
   next_end = next + r.got;
@@ -182,6 +184,9 @@ void InStream::FillAhead(size_t n) {
     if (next == next_end && source.ended) {  // the reader is done
       eof = true;
       err = source.err;
+    } else if (next == next_end && waits >= kWaitsToReadHere) {  // reading is the slower step: read here
+      Stop();
+      return Fill(n);
     } else if (next == next_end) {
       next = next_end = nullptr;
       {
