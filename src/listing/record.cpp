@@ -221,7 +221,7 @@ class Wrapper {
         PutBlanks(TabBlanks(pos_, tabs_));
         in_.p++;
       } else if (c >= 0x80) {
-        PutPiece(in_.AtEof() ? avail : avail - 3);
+        if (PutPiece(in_.AtEof() ? avail : avail - 3)) NewLine();
       } else {  // a run of plain text, or one control character
         if (col_ >= w_) NewLine();
         size_t k = std::max<size_t>(PlainRun(in_.p, std::min(avail, size_t(w_ - col_))), 1);
@@ -235,10 +235,10 @@ class Wrapper {
 
  private:
   // As much of the line as goes on this output line (the bytes after n
-  // may end a character, never start one), and a new output line when
-  // the next character does not fit: the measure stopped before n at
-  // one it does not stop at otherwise.
-  void PutPiece(size_t n) {
+  // may end a character, never start one); true when the next character
+  // does not fit: the measure stopped before n at one it does not stop at
+  // otherwise.
+  bool PutPiece(size_t n) {
     long col = col_;
     size_t k = Measure(in_.p, n, w_, tabs_, col);
     if (k > 0) {
@@ -247,7 +247,7 @@ class Wrapper {
       pos_ += col - col_;
       col_ = col;
     }
-    if (k < n && !EndsMeasure(in_.p, tabs_)) NewLine();
+    return k < n && !EndsMeasure(in_.p, tabs_);
   }
 
   // The n blanks of a tab, over as many output lines as they need.
