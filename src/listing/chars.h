@@ -38,16 +38,17 @@ inline int WidthOf(int32_t cp) { return cp < 0x300 ? 1 : Width(cp); }
 
 inline WidthRun RunOf(unsigned block) { return kWidthRuns[block]; }
 
-// The widths of each block of 64 code points of the three-byte
-// characters (block cp >> 6, below 1024), where the page tables hold
-// them: a three-byte character's width is then one look-up by its first
-// two bytes and one by its last.
+// Where the page tables hold the widths of each block of 64 code points
+// of the three-byte characters (block cp >> 6, below 1024): the offset
+// of its row among their bytes.  A three-byte character's width is then
+// one look-up by its first two bytes and one by its last.
 struct BlockRows {
-  const signed char *row[1024];
+  unsigned short at[1024];
 };
+static_assert(sizeof kWidthPages <= 0x10000);
 constexpr BlockRows MakeBlockRows() {
   BlockRows rows{};
-  for (unsigned b = 0; b < 1024; b++) rows.row[b] = &kWidthPages[kWidthPage[b >> 2]][(b & 3) * 64];
+  for (unsigned b = 0; b < 1024; b++) rows.at[b] = static_cast<unsigned short>(kWidthPage[b >> 2] * 256 + (b & 3) * 64);
   return rows;
 }
 inline constexpr BlockRows kBlockRows = MakeBlockRows();
@@ -55,7 +56,8 @@ inline constexpr BlockRows kBlockRows = MakeBlockRows();
 // The width of the three-byte sequence c c1 c2 (its continuation bytes
 // not checked).
 inline int ThreeByteWidth(unsigned c, unsigned c1, unsigned c2) {
-  return kBlockRows.row[(c & 0x0F) << 6 | (c1 & 0x3F)][c2 & 0x3F];
+  const signed char *widths = reinterpret_cast<const signed char *>(&kWidthPages);
+  return widths[kBlockRows.at[(c & 0x0F) << 6 | (c1 & 0x3F)] + (c2 & 0x3F)];
 }
 
 // Bytes taken by the character at s, of which n >= 1 are readable, and
