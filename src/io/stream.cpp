@@ -186,7 +186,8 @@ void InStream::FillAhead(size_t n) {
       err = source.err;
     } else if (next == next_end && waits >= kWaitsToReadHere) {  // reading is the slower step: read here
       Stop();
-      return Fill(n);
+      if (have < n) return Fill(n);
+      break;
     } else if (next == next_end) {
       next = next_end = nullptr;
       {

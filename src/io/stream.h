@@ -111,14 +111,14 @@ class InStream {
   size_t size = 0;
   InSource source;
   bool eof = true;
-  // Of the block read ahead once the reader handed it back, the bytes
-  // not yet taken; it goes back to the reader once they all are.
-  char *next = nullptr, *next_end = nullptr;
   // Blocks in a row the reader had not filled yet when they were wanted:
   // once as many as kWaitsToReadHere, formatting is the quicker step, and
   // the rest is read in the formatting thread, each block at once.
   static constexpr int kWaitsToReadHere = 8;
   int waits = 0;
+  // Of the block read ahead once the reader handed it back, the bytes
+  // not yet taken; it goes back to the reader once they all are.
+  char *next = nullptr, *next_end = nullptr;
   std::unique_ptr<Reader> reader;  // while a file is read ahead
 };
 
