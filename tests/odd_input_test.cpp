@@ -22,13 +22,14 @@ std::string Cycle(const std::string &unit, size_t n) {
   return s;
 }
 
-// Records of leading tabs, and of a tab among the text, whose expanded
+// Records of leading tabs, and of a tab, a character of another script,
+// a CR or a control character among the text after them, whose expanded
 // columns run through every length up to 5w (w = 33) and beyond.
 std::string Tabbed() {
+  const char *ends[] = {"\n", "\tq\r\n", "\xc3\xa9\n", "a\rb\n", "\x01\n", "\n", "\r\n"};
   std::string s;
-  for (int tabs = 0; tabs < 10; tabs++)
-    for (int n = 0; n < 180; n += 3)
-      s += std::string(size_t(tabs), '\t') + std::string(size_t(n), 'x') + (n % 9 ? "\n" : "\tq\r\n");
+  for (int tabs = 0; tabs < 18; tabs++)
+    for (int n = 0; n < 180; n += 3) s += std::string(size_t(tabs), '\t') + std::string(size_t(n), 'x') + ends[n % 7];
   return s;
 }
 

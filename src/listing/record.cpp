@@ -32,6 +32,7 @@
 #include "listing/record.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "listing/measure.h"
@@ -114,6 +115,27 @@ size_t Cut(const char *p, size_t n, size_t w, size_t m, char *q, long &lines) {
   }
   q[put] = '\n';
   return put + 1;
+}
+
+// Writes to q the n bytes of text at p, when they are an indent of tabs
+// followed by plain text to their end (the most of tabbed records), with
+// the indent expanded: tabs columns a tab, from column 0.  Returns their
+// columns; -1, nothing written, for any other (Expand looks at it).  The
+// 64 blanks of an indent of up to 64 columns are written whatever its
+// width, over the room kept for them.
+[[gnu::always_inline]] inline long ExpandIndent(const char *p, size_t n, long tabs, char *q) {
+#ifdef __SSE2__
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  size_t run = size_t(std::countr_one(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))))));
+  size_t blanks = run * size_t(tabs), rest = n - run;  // the line end after the text is no tab: run <= n
+  if (run == 0 || blanks > 64 || PlainRun(p + run, rest) < rest) return -1;
+  for (size_t b = 0; b < 64; b += 16) std::memcpy(q + b, kBlanks, 16);
+  CopyShort(q + blanks, p + run, rest);
+  return long(blanks + rest);
+#else
+  (void)p, (void)n, (void)tabs, (void)q;
+  return -1;
+#endif
 }
 
 // Cuts the n bytes of expanded text at text (each a column, w of them or
@@ -352,11 +374,14 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
       n = size_t(nl - p) - (nl > p && nl[-1] == '\r');
       if (long(n) >= w) break;
     }
-    if (tabbed && size_t(lim - q) < widest + 3 * (size_t(w) + 1 + m + kContinued.size()) + 16) break;
+    if (tabbed && size_t(lim - q) < widest + 3 * (size_t(w) + 1 + m + kContinued.size()) + 64) break;
     char *text = lead(q);
     if (tabbed) {
       FirstLine head;
-      Expand(p, n, 4 * w, tabs, text, head);
+      if ((head.cols = ExpandIndent(p, n, tabs, text)) >= 0)
+        head.bytes = n;
+      else
+        Expand(p, n, 4 * w, tabs, text, head);
       if (head.bytes == n && head.cols >= w && head.cols < 4 * w) {  // expanded, a column a byte: cut
         q = text + CutExpanded(text, size_t(head.cols), size_t(w), m, more);
         p = nl + 1;
