@@ -128,9 +128,15 @@ size_t Cut(const char *p, size_t n, size_t w, size_t m, char *q, long &lines) {
   __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
   size_t run = size_t(std::countr_one(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))))));
   size_t blanks = run * size_t(tabs), rest = n - run;  // the line end after the text is no tab: run <= n
-  if (run == 0 || blanks > 64 || PlainRun(p + run, rest) < rest) return -1;
+  if (run == 0 || blanks > 64) return -1;
   for (size_t b = 0; b < 64; b += 16) std::memcpy(q + b, kBlanks, 16);
-  CopyShort(q + blanks, p + run, rest);
+  const __m128i low = _mm_set1_epi8(0x0E);
+  for (size_t k = 0; k < rest; k += 16) {  // copied as it is tested
+    __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + run + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(q + blanks + k), t);
+    unsigned stop = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(t, low)));  // signed: >= 0x80 is below too
+    if (stop && k + size_t(std::countr_zero(stop)) < rest) return -1;
+  }
   return long(blanks + rest);
 #else
   (void)p, (void)n, (void)tabs, (void)q;
