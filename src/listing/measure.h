@@ -237,11 +237,12 @@ inline size_t Threes(const char *p, size_t most, long &cols) { return ThreesPlai
 #endif
 
 // The three-byte characters at p, of n bytes, one after another (CJK
-// text), as far as they go on a line that holds k of w columns; adds
-// their columns to k and returns their bytes.  They are taken five at a
-// time while five fit whatever their widths, then one by one up to the
-// edge.  It stops at anything else, and at the leads E0 and ED.
-inline size_t MeasureThrees(const char *p, size_t n, long w, long &k) {
+// text), as far as they go on a line that holds k of w columns (`edge`
+// tells when the next does not); adds their columns to k and returns
+// their bytes.  They are taken five at a time while five fit whatever
+// their widths, then one by one up to the edge.  It stops at anything
+// else, and at the leads E0 and ED.
+inline size_t MeasureThrees(const char *p, size_t n, long w, long &k, bool &edge) {
   const unsigned char *s = reinterpret_cast<const unsigned char *>(p);
   size_t i = 0;
   for (;;) {
@@ -261,7 +262,8 @@ inline size_t MeasureThrees(const char *p, size_t n, long w, long &k) {
       if (chars < most) return i;
     }
     int width = i < n ? ThreeWidth(s + i) : -1;  // at the edge
-    if (width < 0 || (k + width > w && width > 0 && k > 0)) return i;
+    if (width < 0) return i;
+    if (k + width > w && width > 0 && k > 0) return edge = true, i;
     k += width;
     i += 3;
   }
@@ -401,9 +403,12 @@ inline size_t MeasureWholeBlocks(const char *, size_t, long, long, long &, bool 
         i += len;
         continue;
       }
-    } else if (blocks && (len = MeasureThrees(p + i, n - i, w, k)) > 0) {  // CJK text
+    } else if (blocks) {  // CJK text
+      bool edge = false;
+      len = MeasureThrees(p + i, n - i, w, k, edge);
       i += len;
-      continue;
+      if (edge) break;
+      if (len > 0) continue;
     }
     if (blocks) careful_to = i + std::max<size_t>(len, 1);  // where the edge falls, or what stopped the blocks
     len = MeasureChar(p + i, n - i, w, tabs, k, cols);
