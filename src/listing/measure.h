@@ -318,53 +318,75 @@ inline long TwoByteColumns(__m128i x, const char *p, __m128i leads) {
   return size_t(len);
 }
 
+// Of the sixteen bytes x, those of plain text (from 0x0E, and `tab`)
+// and the leads from first to last of two-byte characters, each taking
+// `width` columns, and the continuation bytes: a bit each, and their
+// columns (0 for continuation bytes).
+struct TwoByteText {
+  unsigned known, leads, conts;
+  __m128i columns;
+};
+[[gnu::always_inline]] inline TwoByteText LookAt(__m128i x, __m128i first, __m128i last, __m128i width, __m128i tab) {
+  auto bits = [](__m128i v) { return unsigned(_mm_movemask_epi8(v)); };
+  __m128i plain = _mm_or_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x0D)), _mm_cmpeq_epi8(x, tab));
+  __m128i lead = _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi8(x, first), _mm_cmpgt_epi8(x, last)), _mm_set1_epi8(-1));
+  unsigned leads = bits(lead), conts = bits(_mm_cmplt_epi8(x, _mm_set1_epi8(char(0xC0))));  // 0x80 to 0xBF
+  return {bits(plain) | leads | conts, leads, conts, _mm_or_si128(_mm_and_si128(plain, _mm_set1_epi8(1)), _mm_and_si128(lead, width))};
+}
+
 // Whole blocks of sixteen of the n bytes at p that hold plain text (a
 // tab too when tabs are not expanded) and two-byte characters of the run
-// of blocks of one width that holds the first in the first block, as many
-// as go on a line that holds k of w columns, and of the block where the
-// line's edge falls the characters before it (`edge` tells); adds their
-// columns to k and returns their bytes.  Each block is taken whole and
-// the next read at once, waiting on no test of this one: a character's
-// columns are counted at its lead, a character cut by a block's end is
-// checked with the next block (a lead and only a lead comes before each
-// continuation byte) and given back when that block is not taken.
+// of blocks of one width that holds the first in the first block, and the
+// last fewer than sixteen, as many as go on a line that holds k of w
+// columns, and of the block where the line's edge falls the characters
+// before it (`edge` tells); adds their columns to k and returns their
+// bytes.  Each block is taken whole and the next read at once, waiting on
+// no test of this one: a character's columns are counted at its lead, a
+// character cut by a block's end is checked with the next block (a lead
+// and only a lead comes before each continuation byte) and given back
+// when that block is not taken.
 [[gnu::always_inline]] inline size_t MeasureWholeBlocks(const char *p, size_t n, long w, long tabs, long &k, bool &edge) {
-  if (n < 16) return 0;
   auto bits = [](__m128i v) { return unsigned(_mm_movemask_epi8(v)); };
-  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  if (n < 16) return 0;
+  auto load = [p](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at)); };
+  __m128i x = load(0);
   unsigned leads = bits(_mm_andnot_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(char(0xC2))), _mm_cmplt_epi8(x, _mm_set1_epi8(char(0xE0)))));
   WidthRun run = leads ? RunOf(p[std::countr_zero(leads)] & 0x1Fu) : WidthRun{0, 0, kMixedWidths};
   if (run.width == kMixedWidths) run = {31, 0, 0};  // no lead from the first's to the last's
   const __m128i first = _mm_set1_epi8(char(0xC0 | run.first)), last = _mm_set1_epi8(char(0xC0 | run.last));
-  const __m128i one = _mm_set1_epi8(1), width = _mm_set1_epi8(char(run.width));
-  const __m128i low = _mm_set1_epi8(0x0E), tab = _mm_set1_epi8(tabs > 0 ? 0x0E : '\t');
+  const __m128i width = _mm_set1_epi8(char(run.width)), tab = _mm_set1_epi8(tabs > 0 ? 0x0E : '\t');
+  const __m128i at = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   size_t i = 0;
   unsigned cut = 0;  // 1 when the last block taken ends with a lead
-  for (; i + 16 <= n; i += 16, x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i))) {
-    __m128i plain = _mm_or_si128(_mm_cmpgt_epi8(x, _mm_sub_epi8(low, one)), _mm_cmpeq_epi8(x, tab));
-    __m128i lead = _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi8(x, first), _mm_cmpgt_epi8(x, last)), _mm_set1_epi8(-1));
-    unsigned lead_bits = bits(lead), cont = bits(_mm_cmplt_epi8(x, _mm_set1_epi8(char(0xC0))));  // 0x80 to 0xBF
-    __m128i columns = _mm_or_si128(_mm_and_si128(plain, one), _mm_and_si128(lead, width));
-    long cols = ByteSum(columns);
-    if ((bits(plain) | lead_bits | cont) != 0xFFFF || cont != ((lead_bits << 1 | cut) & 0xFFFF)) break;
+  for (; i + 16 <= n; i += 16, x = load(i)) {
+    TwoByteText t = LookAt(x, first, last, width, tab);
+    long cols = ByteSum(t.columns);
+    if (t.known != 0xFFFF || t.conts != ((t.leads << 1 | cut) & 0xFFFF)) break;
     if (k + cols > w) {  // the edge: the characters before the first that takes the line past w
-      __m128i upto = _mm_add_epi8(columns, _mm_slli_si128(columns, 1));  // the columns up to each byte, 32 at most
+      __m128i upto = _mm_add_epi8(t.columns, _mm_slli_si128(t.columns, 1));  // the columns up to each byte, 32 at most
       upto = _mm_add_epi8(upto, _mm_slli_si128(upto, 2));
       upto = _mm_add_epi8(upto, _mm_slli_si128(upto, 4));
       upto = _mm_add_epi8(upto, _mm_slli_si128(upto, 8));
       unsigned over = bits(_mm_cmpgt_epi8(upto, _mm_set1_epi8(char(std::max(w - k, -1L)))));
       size_t take = size_t(std::countr_zero(over));  // a lead or plain byte, or 0
-      if (take > 0) {
-        const __m128i at = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        k += ByteSum(_mm_and_si128(columns, _mm_cmplt_epi8(at, _mm_set1_epi8(char(take)))));
-        i += take;
-        cut = 0;
-        edge = true;
-      }
-      break;
+      if (take == 0) break;
+      k += ByteSum(_mm_and_si128(t.columns, _mm_cmplt_epi8(at, _mm_set1_epi8(char(take)))));
+      edge = true;
+      return i + take;
     }
     k += cols;
-    cut = lead_bits >> 15;
+    cut = t.leads >> 15;
+  }
+  if (i < n && i + 16 > n) {  // the last bytes, a lead among them read with its continuation byte
+    size_t m = n - i;
+    TwoByteText t = LookAt(x, first, last, width, tab);
+    unsigned in = (1u << m) - 1, lead_last = t.leads >> (m - 1) & 1;
+    long cols = ByteSum(_mm_and_si128(t.columns, _mm_cmplt_epi8(at, _mm_set1_epi8(char(m)))));
+    if ((t.known & in) == in && (t.conts & in) == ((t.leads << 1 | cut) & in) && (t.conts >> m & 1) >= lead_last &&
+        k + cols <= w) {
+      k += cols;
+      return n + lead_last;
+    }
   }
   k -= long(cut) * run.width;
   return i - cut;
