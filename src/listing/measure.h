@@ -206,14 +206,10 @@ inline size_t ThreesPlain(const char *p, size_t most, long &cols) {
 
 #ifdef __SSE2__
 // The same over sixteen bytes at once (the load may reach into the
-// block's slack).  Of the characters that lie in the run of blocks of
-// one width that holds the first (chars.h) the columns are counted
-// together, of the others one by one.  A character's block is named by
-// its first two bytes, lead << 8 | second, in the order of the blocks
-// where the second is a continuation byte: those of the characters at 0,
-// 3, 6, 9 and 12 are gathered into the 16-bit lanes 0, 1, 3, 4 and 6 and
-// compared with the run's first and last, signed, as every lead from
-// 0xE0 is below zero.
+// block's slack): the leads at 0, 3, 6, 9 and 12 and the continuation
+// bytes after each are checked together, and the widths of five looked
+// up without a branch (Japanese text changes between blocks of one width
+// and blocks of mixed widths every few characters).
 inline size_t Threes(const char *p, size_t most, long &cols) {
   __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
   auto bits = [](__m128i v) { return unsigned(_mm_movemask_epi8(v)); };
