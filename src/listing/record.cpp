@@ -380,9 +380,9 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
       n = size_t(nl - p) - (nl > p && nl[-1] == '\r');
       if (long(n) >= w) break;
     }
-    if (tabbed && size_t(lim - q) < widest + 3 * (size_t(w) + 1 + m + kContinued.size()) + 64) break;
+    if (kExpand && tabbed && size_t(lim - q) < widest + 3 * (size_t(w) + 1 + m + kContinued.size()) + 64) break;
     char *text = lead(q);
-    if (tabbed) {
+    if (kExpand && tabbed) {
       FirstLine head;
       if ((head.cols = ExpandIndent(p, n, tabs, text)) >= 0)
         head.bytes = n;
