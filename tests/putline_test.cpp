@@ -320,6 +320,21 @@ TEST(Measure, ThreesTogetherAsOneByOne) {
   }
 }
 
+// The first block of a file is a whole block, read ahead or not: what a
+// run of several files looks at for a NUL byte.
+TEST(InStreamExpect, FirstBlockWhole) {
+  TempDir dir;
+  std::string text(3 * InStream::kBlock, 'x');
+  WriteFile(dir / "f", text);
+  for (bool ahead : {false, true}) {
+    InStream in;
+    in.Attach(open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
+    if (ahead) in.Expect(text.size());
+    EXPECT_EQ(InStream::kBlock, in.Ensure(1)) << (ahead ? "read ahead" : "read here");
+    in.Close();
+  }
+}
+
 // A file read ahead, in blocks small enough that every record, line end
 // and character crosses a block edge somewhere, lines longer than the
 // room kept at a block's head and longer than a block among them, is

@@ -33,14 +33,15 @@ size_t InSource::Read(char *to, size_t least, size_t room) {
 }
 
 // The read-ahead thread fills a block from its head on (the first
-// sixteenth is left for the unread bytes of the block before) while the
-// formatting thread reads the other.
+// sixteenth is left for the unread bytes of the block before; the
+// file's first block is filled whole) while the formatting thread reads
+// the other.
 struct InStream::Reader {
   std::thread thread;
   std::mutex mu;
   std::condition_variable cv;
   char *block = nullptr;  // handed to the reader, until filled
-  size_t got = 0;         // the bytes it read into the last block
+  size_t head = 0, got = 0;  // where the bytes it read into the last block begin, and how many
   bool stop = false;
 };
 
@@ -110,15 +111,15 @@ int InStream::Release() {
 // The read-ahead thread: fills each block handed to it, until stopped.
 void InStream::ReadAhead() {
   Reader &r = *reader;
-  const size_t head = size / 16;
   std::unique_lock<std::mutex> lock(r.mu);
-  for (;;) {
+  for (size_t head = 0;; head = size / 16) {  // the first block has nothing before it: it is filled whole
     r.cv.wait(lock, [&r] { return r.block || r.stop; });
     if (r.stop) return;
     char *to = r.block + head;
     lock.unlock();
     size_t got = source.Read(to, size - head, size - head);
     lock.lock();
+    r.head = head;
     r.got = got;
     r.block = nullptr;
     r.cv.notify_all();
@@ -132,7 +133,7 @@ bool InStream::TakeAhead() {
   std::unique_lock<std::mutex> lock(r.mu);
   waits = r.block ? waits + 1 : 0;
   r.cv.wait(lock, [&r] { return !r.block; });
-  next = ahead.get() + size / 16;
+  next = ahead.get() + r.head;
   next_end = next + r.got;
   return r.got > 0;
 }
