@@ -37,8 +37,8 @@ unsigned OpenStandardDescriptors() {
   return closed_at_start;
 }
 
-Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, const struct stat *looked, int &fd,
-                 struct stat &st) {
+Failed OpenInputNow(const std::string &path, unsigned closed_at_start, bool twice, const struct stat *looked, int &fd,
+                    struct stat &st) {
   st = {};
   if (path == "-" && (closed_at_start & 1)) return Failure{"standard input", "is closed"};
   bool named = path != "-";
@@ -52,11 +52,26 @@ Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, 
     failed = Failure{path, ""};
   else if (named && twice && !S_ISREG(st.st_mode))
     failed = Failure{path, kNotTwice};
-  else if (named && S_ISFIFO(st.st_mode))
+  if (failed && fd >= 0) close(fd);
+  if (failed) fd = -1;
+  return failed;
+}
+
+Failed ReadyInput(const std::string &path, int fd, const struct stat &st) {
+  bool named = path != "-";
+  Failed failed;
+  if (named && S_ISFIFO(st.st_mode))
     failed = WaitForWriter(path, fd);
   else if (named && !S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
     failed = Failure{path, std::strerror(errno)};
-  if (failed && fd >= 0) close(fd);
+  if (failed) close(fd);
+  return failed;
+}
+
+Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, const struct stat *looked, int &fd,
+                 struct stat &st) {
+  if (Failed f = OpenInputNow(path, closed_at_start, twice, looked, fd, st)) return f;
+  Failed failed = ReadyInput(path, fd, st);
   if (failed) fd = -1;
   return failed;
 }

@@ -52,6 +52,12 @@ unsigned OpenStandardDescriptors();
 // look now.
 Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, const struct stat *looked, int &fd,
                  struct stat &st);
+// Its two steps: the open and the look, which never wait (a FIFO or a
+// device left non-blocking), and then the wait for a FIFO's writer, or
+// the device made blocking; the second closes fd when it fails.
+Failed OpenInputNow(const std::string &path, unsigned closed_at_start, bool twice, const struct stat *looked, int &fd,
+                    struct stat &st);
+Failed ReadyInput(const std::string &path, int fd, const struct stat &st);
 
 // An input that holds `text`, made in memory.
 int TextInput(const std::string &text);

@@ -11,6 +11,7 @@
 #include "listing/contents.h"
 #include "run/inputs.h"
 #include "run/listing.h"
+#include "run/opener.h"
 #include "run/run.h"
 
 namespace {
@@ -49,12 +50,13 @@ std::string Contents(const Layout &layout, Console &console, const std::vector<I
 // The descriptors below which the count keeps a document's inputs open
 // for their listing, so that each is opened and looked at once: the
 // limit on open files less a reserve for what the run opens after the
-// count (the document, a PDF writer's fonts, a print job's connection),
+// count (the files opened ahead of their listing, the document, a PDF
+// writer's fonts, a print job's connection),
 // the soft limit raised toward the hard one as far as `inputs` need.
 // Below FD_SETSIZE when printing: the print system's libraries wait on
 // descriptors with select(), which takes no higher one.
 int KeepBelow(const Command &c, size_t inputs) {
-  constexpr rlim_t kReserve = 64;
+  constexpr rlim_t kReserve = 128;
   struct rlimit r;
   if (getrlimit(RLIMIT_NOFILE, &r) != 0) return 0;
   rlim_t most = c.print ? std::min<rlim_t>(r.rlim_max, FD_SETSIZE) : r.rlim_max;
@@ -96,11 +98,11 @@ std::string CommonDirectory(const std::vector<Input> &inputs) {
 // The next input to list into the document, opened; false at the end or
 // when one cannot be read (told, `failed` set).
 bool NextInput(const Command &c, Console &console, std::vector<Input> &inputs, size_t &i, InStream &stream,
-               struct stat &st, ListingFile *listing, bool &failed) {
+               struct stat &st, ListingFile *listing, Opener &ahead, bool &failed) {
   bool sift = LeavesOutNonText(c) && !c.contents && !c.pages.CountsFromTheEnd();  // else the count has sifted
   for (; i < inputs.size(); i++) {
     if (inputs[i].left_out) continue;
-    if (OpenToList(c, console, inputs[i], stream, st, sift, false, listing)) return true;
+    if (OpenToList(c, console, inputs[i], stream, st, sift, false, listing, &ahead)) return true;
     if (!inputs[i].left_out) {
       failed = true;
       return false;
@@ -114,8 +116,8 @@ bool NextInput(const Command &c, Console &console, std::vector<Input> &inputs, s
 // told, when one cannot be read or changed since it was counted.  The
 // banner names each as it comes; `lines`: the total.
 bool ListAll(const Command &c, const Layout &layout, Console &console, std::vector<Input> &inputs, size_t i,
-             InStream &stream, struct stat &st, ListingFile *listing, Document &document, SheetMarks &marks,
-             long &lines) {
+             InStream &stream, struct stat &st, ListingFile *listing, Opener &ahead, Document &document,
+             SheetMarks &marks, long &lines) {
   bool failed = false;
   bool counted = c.contents || c.pages.CountsFromTheEnd();
   do {
@@ -127,7 +129,7 @@ bool ListAll(const Command &c, const Layout &layout, Console &console, std::vect
     if (!Compose(layout, console, document, in.path, stream, listed)) return false;
     if (counted && !ListedAsCounted(console, in, listed, document.pages() - before, document.out())) return false;
     lines += listed;
-  } while (++i, NextInput(c, console, inputs, i, stream, st, listing, failed));
+  } while (++i, NextInput(c, console, inputs, i, stream, st, listing, ahead, failed));
   return !failed;
 }
 
@@ -145,7 +147,7 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console, std:
     OutStream nowhere;
     nowhere.Attach(-1);
     int keep_below = KeepBelow(c, inputs.size());
-    for (Input &in : inputs)
+    for (Input &in : inputs)  // opened here: a count takes no longer than an open ahead would
       if (!Count(c, layout, console, in, stream, nowhere, bits, keep_below)) return false;
   }
   long contents_pages = 0, pages = 0, lines = 0;
@@ -167,7 +169,8 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console, std:
   bool failed = false;
   InStream stream;
   struct stat st;
-  if (!NextInput(c, console, inputs, i, stream, st, bits, failed))
+  Opener ahead(c, inputs, false, bits);
+  if (!NextInput(c, console, inputs, i, stream, st, bits, ahead, failed))
     return !failed && console.Fail("", "no file to list: each was left out");
   OutStream out;
   if (!CheckDocumentInputs(console, name, inputs) ||
@@ -183,7 +186,7 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console, std:
     long rows;
     Compose(layout, console, document, "Contents", text, rows);
   }
-  bool complete = ListAll(c, layout, console, inputs, i, stream, st, bits, document, marks, lines);
+  bool complete = ListAll(c, layout, console, inputs, i, stream, st, bits, ahead, document, marks, lines);
   if (!c.quiet) console.BannerTail(name, layout);
   return EndListing(c, console, name, document, complete, out, pdf, file, lines, printer);
 }

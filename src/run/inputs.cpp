@@ -6,6 +6,8 @@
 #include <map>
 #include <unistd.h>
 
+#include "run/opener.h"
+
 namespace {
 
 // The place a path names, as a key that two paths to one place share:
@@ -73,25 +75,31 @@ bool LeavesOutNonText(const Command &c) { return (c.paths.size() > 1 || c.walked
 
 
 bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
-                bool twice, ListingFile *listing) {
+                bool twice, ListingFile *listing, Opener *ahead) {
   if (in.kept.get() >= 0) return ListKept(console, in, stream, st);
-  int fd;
-  if (Failed f = OpenInput(in.path, c.closed_at_start, twice, in.looked ? &in.st : nullptr, fd, st)) {
+  Opened o;
+  if (!ahead || !ahead->Take(in, o))
+    o.failed = OpenInput(in.path, c.closed_at_start, twice, in.looked ? &in.st : nullptr, o.fd, o.st);
+  else if (!o.failed && (o.failed = ReadyInput(in.path, o.fd, o.st)))  // what could not wait ahead
+    o.fd = -1;
+  st = o.st;
+  if (Failed f = o.failed) {
     if (!sift || !S_ISDIR(st.st_mode)) return console.Fail(*f);
     LeaveOut(c, console, in, "a directory");
     return false;
   }
+  if (listing && !o.allowed_known) o.allowed = ListingPermissions(o.fd, st);
+  stream.Attach(o.fd);
+  if (S_ISREG(st.st_mode) && st.st_size > 0) stream.Expect(size_t(st.st_size));
   if (Failed f = in.looked && !SameFile(in.st, st) ? ConsoleIsAnInput(st) : Failed()) {
-    close(fd);
+    stream.Close();
     return console.Fail(*f);
   }
   if (in.counted && ChangedSinceCount(console, in, st)) {
-    close(fd);
+    stream.Close();
     return false;
   }
-  if (listing) listing->Allow(ListingPermissions(fd, st));
-  stream.Attach(fd);
-  if (S_ISREG(st.st_mode) && st.st_size > 0) stream.Expect(size_t(st.st_size));
+  if (listing) listing->Allow(o.allowed);
   if (sift && stream.Ensure(1) && std::memchr(stream.p, 0, size_t(stream.end - stream.p))) {
     stream.Close();
     LeaveOut(c, console, in, "not text");

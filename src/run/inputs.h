@@ -44,8 +44,10 @@ bool LeavesOutNonText(const Command &c);
 // file, or another size, time of last change of its data or of its status.
 // One the count kept open is read again from its start, neither opened nor
 // narrowed again.
+// `ahead`, where not null, may have opened it already (run/opener.h).
+class Opener;
 bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
-                bool twice, ListingFile *listing);
+                bool twice, ListingFile *listing, Opener *ahead = nullptr);
 
 // What cannot be listed as asked is refused before anything is written:
 // two inputs whose listings would be one file, a listing that would be an

@@ -1,0 +1,82 @@
+#include "run/opener.h"
+
+#include <algorithm>
+#include <sys/resource.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "io/input.h"
+#include "io/signals.h"
+
+Opener::Opener(const Command &c, const std::vector<Input> &inputs, bool twice, bool permissions)
+    : c_(c), twice_(twice), permissions_(permissions) {
+  for (const Input &in : inputs)
+    if (in.path != "-" && !in.left_out && in.kept.get() < 0 && in.looked && S_ISREG(in.st.st_mode)) ahead_.push_back(&in);
+  struct rlimit r;
+  rlim_t room = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur > 64 ? (r.rlim_cur - 64) / 2 : 0;
+  window_ = size_t(std::min<rlim_t>(room, kAhead));
+  if (ahead_.size() < 2 || window_ < 2) return;
+  try {
+    thread_ = ThreadWithSignalsBlocked(&Opener::OpenAll, this);
+    running_ = true;
+  } catch (const std::system_error &) {  // no thread to be had: each is opened by its taker
+  }
+}
+
+Opener::~Opener() {
+  if (!running_) return;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+  for (; taken_ < made_; taken_++)  // made and not taken
+    if (slots_[taken_ % kAhead].fd >= 0) close(slots_[taken_ % kAhead].fd);
+}
+
+void Opener::Open(const Input &in, Opened &o) const {
+  o = Opened();
+  o.failed = OpenInputNow(in.path, c_.closed_at_start, twice_, &in.st, o.fd, o.st);
+  if (o.failed || !S_ISREG(o.st.st_mode) || !permissions_) return;
+  o.allowed = ListingPermissions(o.fd, o.st);
+  o.allowed_known = true;
+}
+
+void Opener::OpenAll() {
+  for (const Input *in : ahead_) {
+    Opened *slot;
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      // once all slots are full, it waits until half of them are taken
+      if (made_ - taken_ == window_) cv_.wait(lock, [this] { return stop_ || made_ - taken_ <= window_ / 2; });
+      if (stop_) return;
+      slot = &slots_[made_ % kAhead];
+    }
+    Open(*in, *slot);
+    bool was_empty;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      was_empty = made_++ == taken_;
+    }
+    if (was_empty) cv_.notify_all();  // the taker may wait for it
+  }
+}
+
+bool Opener::Take(const Input &in, Opened &opened) {
+  if (!running_ || taken_ == ahead_.size() || ahead_[taken_] != &in) return false;  // taken_: this thread's to change
+  Opened *slot;
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return made_ > taken_; });
+    slot = &slots_[taken_ % kAhead];
+  }
+  opened = *slot;
+  bool half;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    half = made_ - ++taken_ == window_ / 2;
+  }
+  if (half) cv_.notify_all();  // the opener may wait for it
+  return true;
+}
