@@ -215,9 +215,7 @@ TEST(OneDocument, Contents) {
 // written: a look at it is held (by strace: support/held-open) while it
 // is changed.  The count keeps each file open for the listing as far as
 // the limit on open files lets it (the look held is the listing's fstat
-// of it), and the others are opened again, ahead of their turn by a
-// thread of their own (the look held is the count's read of it: the
-// change comes after the count's look).
+// of it), and opens the others again (the look held is that open).
 struct ChangedCase {
   const char *name;
   const char *limit;   // shell commands before the run
@@ -229,8 +227,8 @@ const ChangedCase kChanged[] = {
     {"kept_open_line_added", "", "echo two >> f.c", "3 newfstatat"},
     // as many bytes and lines, so that only its status tells
     {"kept_open_rewritten_alike", "", "printf \"eno\\n\" > f.c", "3 newfstatat"},
-    {"opened_again_line_added", "ulimit -n 40;", "echo two >> f.c", "1 read"},
-    {"opened_again_rewritten_alike", "ulimit -n 40;", "printf \"eno\\n\" > f.c", "1 read"},
+    {"opened_again_line_added", "ulimit -n 40;", "echo two >> f.c", "2 openat"},
+    {"opened_again_rewritten_alike", "ulimit -n 40;", "printf \"eno\\n\" > f.c", "2 openat"},
 };
 
 class FileChangedSinceTheCount : public ::testing::TestWithParam<ChangedCase> {};

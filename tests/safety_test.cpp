@@ -679,6 +679,31 @@ const SafeCase kSafeRuns[] = {
                  "'$Q --quiet --output=- a.c shared/b.c > out 2> err'",
      255, "qlncl: standard output: is the input file itself\n", {"shared/b.c"},
      [](auto &d) { EXPECT_EQ(std::string::npos, ReadFile(d / "out").find("File: shared/b.c")) << ReadFile(d / "out"); }},
+    // The same where the files are many, and opened ahead of their turn by a thread of their own: what
+    // its open found is checked and told as the listing comes to it.
+    {"input_swapped_for_a_private_file_opened_ahead",
+     [](auto &d) {
+       for (const char *f : {"a.c", "c.c", "d.c", "e.c", "f.c", "g.c", "h.c"}) WriteFile(d / f, "a\n");
+       WriteFile(d / "shared/b.c", "b\n");
+       WriteFile(d / "secret", "the secret\n");
+       fs::permissions(d / "secret", fs::perms(0600));
+     },
+     kHeldOpen + " shared/b.c 1 'ln -sf ../secret shared/b.c.new && mv shared/b.c.new shared/b.c' "
+                 "'$Q --quiet --output=doc.qln a.c shared/b.c c.c d.c e.c f.c g.c h.c 2> err'",
+     1, "", {"shared/b.c"},
+     [](auto &d) {
+       EXPECT_NE(std::string::npos, ReadFile(d / "doc.qln").find("the secret")) << "the swap came too late";
+       EXPECT_EQ(0600u, Mode(d / "doc.qln"));
+     }},
+    {"input_swapped_for_the_document_on_standard_output_opened_ahead",
+     [](auto &d) {
+       for (const char *f : {"a.c", "c.c", "d.c", "e.c", "f.c", "g.c", "h.c"}) WriteFile(d / f, "a\n");
+       WriteFile(d / "shared/b.c", "b\n");
+     },
+     kHeldOpen + " shared/b.c 1 'ln -sf ../out shared/b.c.new && mv shared/b.c.new shared/b.c' "
+                 "'$Q --quiet --output=- a.c shared/b.c c.c d.c e.c f.c g.c h.c > out 2> err'",
+     255, "qlncl: standard output: is the input file itself\n", {"shared/b.c"},
+     [](auto &d) { EXPECT_EQ(std::string::npos, ReadFile(d / "out").find("File: shared/b.c")) << ReadFile(d / "out"); }},
     // A device gives its own bits: a block device of a file of ours (a loop device), its node ours too.
     {"block_device_input",
      [](auto &d) {

@@ -147,8 +147,9 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console, std:
     OutStream nowhere;
     nowhere.Attach(-1);
     int keep_below = KeepBelow(c, inputs.size());
-    for (Input &in : inputs)  // opened here: a count takes no longer than an open ahead would
-      if (!Count(c, layout, console, in, stream, nowhere, bits, keep_below)) return false;
+    Opener ahead(c, inputs, true, bits, std::min(size_t(keep_below), inputs.size()));
+    for (Input &in : inputs)
+      if (!Count(c, layout, console, in, stream, nowhere, bits, keep_below, &ahead)) return false;
   }
   long contents_pages = 0, pages = 0, lines = 0;
   std::vector<long> starts;

@@ -32,11 +32,11 @@ bool Compose(const Layout &layout, Console &console, Document &document, const s
 }
 
 bool Count(const Command &c, const Layout &layout, Console &console, Input &in, InStream &stream, OutStream &nowhere,
-           ListingFile *listing, int keep_below) {
+           ListingFile *listing, int keep_below, Opener *ahead) {
   if (in.path == "-")
     return console.Fail("-", "standard input cannot be read twice, as --contents and r in --pages need");
   struct stat st;
-  if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), true, listing)) return in.left_out;
+  if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), true, listing, ahead)) return in.left_out;
   Document document(nowhere);
   in.lines = Composer(layout, document).CountListing(stream, in.pages);
   int err = stream.err, fd = stream.Release();

@@ -29,9 +29,9 @@ bool Compose(const Layout &layout, Console &console, Document &document, const s
 // counted) are kept from one input to the next, so that their blocks
 // are allocated once.  A null `listing`: its bits do not matter.  The
 // input is kept open for its listing (in.kept) where its descriptor is
-// below `keep_below`, else closed.
+// below `keep_below`, else closed.  `ahead`: as OpenToList takes it.
 bool Count(const Command &c, const Layout &layout, Console &console, Input &in, InStream &stream, OutStream &nowhere,
-           ListingFile *listing, int keep_below);
+           ListingFile *listing, int keep_below, Opener *ahead = nullptr);
 
 // Whether the input `in` was listed as it was counted, into `lines` and
 // `pages`; false, told, when it changed.  A listing whose writing failed

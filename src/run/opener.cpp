@@ -1,6 +1,7 @@
 #include "run/opener.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
@@ -8,14 +9,27 @@
 #include "io/input.h"
 #include "io/signals.h"
 
-Opener::Opener(const Command &c, const std::vector<Input> &inputs, bool twice, bool permissions)
+namespace {
+
+// Makes the table of descriptors hold `n` before a second thread shares
+// it: one that grows while shared waits for every other processor to
+// pass a quiescent state (RCU), milliseconds each time.
+void ReserveDescriptors(rlim_t n) {
+  int fd = fcntl(0, F_DUPFD_CLOEXEC, int(n - 1));
+  if (fd >= 0) close(fd);
+}
+
+}  // namespace
+
+Opener::Opener(const Command &c, const std::vector<Input> &inputs, bool twice, bool permissions, size_t held)
     : c_(c), twice_(twice), permissions_(permissions) {
   for (const Input &in : inputs)
     if (in.path != "-" && !in.left_out && in.kept.get() < 0 && in.looked && S_ISREG(in.st.st_mode)) ahead_.push_back(&in);
   struct rlimit r;
   rlim_t room = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur > 64 ? (r.rlim_cur - 64) / 2 : 0;
   window_ = size_t(std::min<rlim_t>(room, kAhead));
-  if (ahead_.size() < 2 || window_ < 2) return;
+  if (ahead_.size() < kMany || window_ < 2) return;
+  ReserveDescriptors(std::min<rlim_t>(r.rlim_cur, 3 + 16 + held + window_));  // the console's, a margin
   try {
     thread_ = ThreadWithSignalsBlocked(&Opener::OpenAll, this);
     running_ = true;
@@ -43,6 +57,10 @@ void Opener::Open(const Input &in, Opened &o) const {
   o.allowed_known = true;
 }
 
+// Whether a taker that found none made may go on: half the window made,
+// or all that are left.
+bool Opener::Enough() const { return made_ - taken_ >= std::min(window_ / 2, ahead_.size() - taken_); }
+
 void Opener::OpenAll() {
   for (const Input *in : ahead_) {
     Opened *slot;
@@ -54,12 +72,13 @@ void Opener::OpenAll() {
       slot = &slots_[made_ % kAhead];
     }
     Open(*in, *slot);
-    bool was_empty;
+    bool enough;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      was_empty = made_++ == taken_;
+      made_++;
+      enough = Enough();
     }
-    if (was_empty) cv_.notify_all();  // the taker may wait for it
+    if (enough) cv_.notify_all();  // for a taker that waits
   }
 }
 
@@ -68,7 +87,7 @@ bool Opener::Take(const Input &in, Opened &opened) {
   Opened *slot;
   {
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [this] { return made_ > taken_; });
+    if (made_ == taken_) cv_.wait(lock, [this] { return Enough(); });
     slot = &slots_[taken_ % kAhead];
   }
   opened = *slot;

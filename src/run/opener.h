@@ -35,10 +35,11 @@ class Opener {
   // OpenInputNow does (`twice` as it takes it), at most kAhead before
   // the one taken and half of what the limit on open files leaves above
   // 64; what each lets the listing be read by where `permissions`.  No
-  // thread where fewer than two are to be opened, where the limit leaves
-  // no room, or where none can be had: Take then tells the caller to
-  // open each itself.
-  Opener(const Command &c, const std::vector<Input> &inputs, bool twice, bool permissions);
+  // thread where fewer than kMany are to be opened (it would not pay for
+  // its start), where the limit leaves no room, or where none can be had:
+  // Take then tells the caller to open each itself.
+  // `held`: the descriptors the run may open meanwhile beside these.
+  Opener(const Command &c, const std::vector<Input> &inputs, bool twice, bool permissions, size_t held = 0);
   ~Opener();
   Opener(const Opener &) = delete;
   Opener &operator=(const Opener &) = delete;
@@ -48,8 +49,9 @@ class Opener {
   bool Take(const Input &in, Opened &opened);
 
  private:
-  static constexpr size_t kAhead = 64;
+  static constexpr size_t kAhead = 64, kMany = 8;
   void Open(const Input &in, Opened &o) const;
+  bool Enough() const;
   void OpenAll();
 
   const Command &c_;
