@@ -605,6 +605,29 @@ std::string AclOf(const fs::path &file) {
   return CommandOutput("getfacl -cpn '" + file.string() + "' 2> /dev/null");
 }
 
+// The inputs of a run whose shared/b.c is swapped while its open is
+// held: a.c and it, and where `many` six more, so that they are opened
+// ahead of their turn; and a private file to swap in.
+void SwapInputs(const TempDir &d, bool many) {
+  WriteFile(d / "a.c", "a\n");
+  WriteFile(d / "shared/b.c", "b\n");
+  WriteFile(d / "secret", "the secret\n");
+  fs::permissions(d / "secret", fs::perms(0600));
+  if (many)
+    for (const char *f : {"c.c", "d.c", "e.c", "f.c", "g.c", "h.c"}) WriteFile(d / f, "c\n");
+}
+
+// The document listed the private file swapped in, and has its bits.
+void ListsTheSecret(const TempDir &d) {
+  EXPECT_NE(std::string::npos, ReadFile(d / "doc.qln").find("the secret")) << "the swap came too late";
+  EXPECT_EQ(0600u, Mode(d / "doc.qln"));
+}
+
+// The document on standard output (out) did not list itself.
+void DoesNotListItself(const TempDir &d) {
+  EXPECT_EQ(std::string::npos, ReadFile(d / "out").find("File: shared/b.c")) << ReadFile(d / "out");
+}
+
 const SafeCase kSafeRuns[] = {
     // Standard input read once: an open range counts nothing from the end.
     {"standard_input_with_an_open_range", Nothing, "printf 'a\\n' | $Q --quiet --pages=1- - > out 2> err", 1, "", {},
@@ -657,53 +680,26 @@ const SafeCase kSafeRuns[] = {
 
     // A document takes what each input allows as it is opened: an input swapped for a link to a private
     // file after the run looked at it (its open held by strace) gives the document that file's bits.
-    {"input_swapped_for_a_private_file",
-     [](auto &d) {
-       WriteFile(d / "a.c", "a\n");
-       WriteFile(d / "shared/b.c", "b\n");
-       WriteFile(d / "secret", "the secret\n");
-       fs::permissions(d / "secret", fs::perms(0600));
-     },
+    {"input_swapped_for_a_private_file", [](auto &d) { SwapInputs(d, false); },
      kHeldOpen + " shared/b.c 1 'ln -sf ../secret shared/b.c.new && mv shared/b.c.new shared/b.c' "
                  "'$Q --quiet --output=doc.qln a.c shared/b.c 2> err'",
-     1, "", {"shared/b.c"},
-     [](auto &d) {
-       EXPECT_NE(std::string::npos, ReadFile(d / "doc.qln").find("the secret")) << "the swap came too late";
-       EXPECT_EQ(0600u, Mode(d / "doc.qln"));
-     }},
+     1, "", {"shared/b.c"}, ListsTheSecret},
     // An input swapped, after the run looked at it, for a link to the file standard output writes the
     // document to is refused as it is opened: the document never reads itself.
-    {"input_swapped_for_the_document_on_standard_output",
-     [](auto &d) { WriteFile(d / "a.c", "a\n"), WriteFile(d / "shared/b.c", "b\n"); },
+    {"input_swapped_for_the_document_on_standard_output", [](auto &d) { SwapInputs(d, false); },
      kHeldOpen + " shared/b.c 1 'ln -sf ../out shared/b.c.new && mv shared/b.c.new shared/b.c' "
                  "'$Q --quiet --output=- a.c shared/b.c > out 2> err'",
-     255, "qlncl: standard output: is the input file itself\n", {"shared/b.c"},
-     [](auto &d) { EXPECT_EQ(std::string::npos, ReadFile(d / "out").find("File: shared/b.c")) << ReadFile(d / "out"); }},
+     255, "qlncl: standard output: is the input file itself\n", {"shared/b.c"}, DoesNotListItself},
     // The same where the files are many, and opened ahead of their turn by a thread of their own: what
     // its open found is checked and told as the listing comes to it.
-    {"input_swapped_for_a_private_file_opened_ahead",
-     [](auto &d) {
-       for (const char *f : {"a.c", "c.c", "d.c", "e.c", "f.c", "g.c", "h.c"}) WriteFile(d / f, "a\n");
-       WriteFile(d / "shared/b.c", "b\n");
-       WriteFile(d / "secret", "the secret\n");
-       fs::permissions(d / "secret", fs::perms(0600));
-     },
+    {"input_swapped_for_a_private_file_opened_ahead", [](auto &d) { SwapInputs(d, true); },
      kHeldOpen + " shared/b.c 1 'ln -sf ../secret shared/b.c.new && mv shared/b.c.new shared/b.c' "
                  "'$Q --quiet --output=doc.qln a.c shared/b.c c.c d.c e.c f.c g.c h.c 2> err'",
-     1, "", {"shared/b.c"},
-     [](auto &d) {
-       EXPECT_NE(std::string::npos, ReadFile(d / "doc.qln").find("the secret")) << "the swap came too late";
-       EXPECT_EQ(0600u, Mode(d / "doc.qln"));
-     }},
-    {"input_swapped_for_the_document_on_standard_output_opened_ahead",
-     [](auto &d) {
-       for (const char *f : {"a.c", "c.c", "d.c", "e.c", "f.c", "g.c", "h.c"}) WriteFile(d / f, "a\n");
-       WriteFile(d / "shared/b.c", "b\n");
-     },
+     1, "", {"shared/b.c"}, ListsTheSecret},
+    {"input_swapped_for_the_document_on_standard_output_opened_ahead", [](auto &d) { SwapInputs(d, true); },
      kHeldOpen + " shared/b.c 1 'ln -sf ../out shared/b.c.new && mv shared/b.c.new shared/b.c' "
                  "'$Q --quiet --output=- a.c shared/b.c c.c d.c e.c f.c g.c h.c > out 2> err'",
-     255, "qlncl: standard output: is the input file itself\n", {"shared/b.c"},
-     [](auto &d) { EXPECT_EQ(std::string::npos, ReadFile(d / "out").find("File: shared/b.c")) << ReadFile(d / "out"); }},
+     255, "qlncl: standard output: is the input file itself\n", {"shared/b.c"}, DoesNotListItself},
     // A device gives its own bits: a block device of a file of ours (a loop device), its node ours too.
     {"block_device_input",
      [](auto &d) {
