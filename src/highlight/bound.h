@@ -24,9 +24,26 @@
 #include <cstddef>
 #include <cstdint>
 
+// Built with the address sanitizer, the syntax library's work takes some
+// ten times as long (its allocations most of all): the times are as many
+// times longer, so that a file highlighted whole in a plain build is
+// highlighted whole there too.
+#if defined(__SANITIZE_ADDRESS__)  // GCC's way of telling it
+#define QLNCL_ADDRESS_SANITIZER
+#elif defined(__has_feature)       // clang's
+#if __has_feature(address_sanitizer)
+#define QLNCL_ADDRESS_SANITIZER
+#endif
+#endif
+#ifdef QLNCL_ADDRESS_SANITIZER
+constexpr int64_t kSlowdown = 10;
+#else
+constexpr int64_t kSlowdown = 1;
+#endif
+
 constexpr size_t kLineCap = 512;
-constexpr int64_t kBaseTime = 20'000'000, kTimePerByte = 2'000;  // ns
-constexpr int64_t kStateFactor = 8, kStateTime = 100'000, kWeighEvery = 10'000'000;
+constexpr int64_t kBaseTime = 20'000'000 * kSlowdown, kTimePerByte = 2'000 * kSlowdown;  // ns
+constexpr int64_t kStateFactor = 8, kStateTime = 100'000 * kSlowdown, kWeighEvery = 10'000'000;
 constexpr size_t kHeapGrowth = size_t(48) << 20;
 
 // The thread's CPU time, in nanoseconds.
