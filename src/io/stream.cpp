@@ -32,6 +32,21 @@ size_t InSource::Read(char *to, size_t least, size_t room) {
   return got;
 }
 
+namespace {
+
+// Tells the thread of a reader or writer to stop, and waits for it to end.
+template <class Worker>
+void Halt(Worker &w) {
+  {
+    std::lock_guard<std::mutex> lock(w.mu);
+    w.stop = true;
+  }
+  w.cv.notify_all();
+  w.thread.join();
+}
+
+}  // namespace
+
 // The read-ahead thread fills a block from its head on (the first
 // sixteenth is left for the unread bytes of the block before; the
 // file's first block is filled whole) while the formatting thread reads
@@ -81,12 +96,7 @@ void InStream::Expect(size_t bytes) {
 // Waits for the reader to finish its block and ends it.
 void InStream::Stop() {
   if (!reader) return;
-  {
-    std::lock_guard<std::mutex> lock(reader->mu);
-    reader->stop = true;
-  }
-  reader->cv.notify_all();
-  reader->thread.join();
+  Halt(*reader);
   reader.reset();
   next = next_end = nullptr;
   waits = 0;
@@ -261,12 +271,7 @@ void OutStream::WriteBlocks() {
 // Waits for the writer to finish and ends it.
 void OutStream::Stop() {
   if (!writer) return;
-  {
-    std::lock_guard<std::mutex> lock(writer->mu);
-    writer->stop = true;
-  }
-  writer->cv.notify_all();
-  writer->thread.join();
+  Halt(*writer);
   if (writer->written_err && !err) err = writer->written_err;
   writer.reset();
 }
