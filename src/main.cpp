@@ -50,8 +50,8 @@ int Run(int argc, char **argv, Console &console) {
     return -1;
   command.settings.print_time = print_time;
   const Layout layout(command.settings);
-  console.StartProgress(!command.quiet && (command.paths.size() > 1 || command.pdf));
-  if (command.paths.size() > 1) console.EndOpenFailureLines();
+  console.StartProgress(!command.quiet && (inputs.size() > 1 || command.pdf));
+  if (inputs.size() > 1) console.EndOpenFailureLines();
   bool listed = command.output ? ListDocument(command, layout, console, std::move(inputs))
                                 : ListEach(command, layout, console, std::move(inputs));
   console.ClearProgress();

@@ -162,6 +162,10 @@ const DocumentCase kDocuments[] = {
      std::string("with blank.c\0日本.c\0b.c\0", 25),
      {{"with blank.c", "40"}, {"日本.c", "40"}, {"b.c", "40"}}},
     {"files_from_in_place", {"a.c", "--files-from=list.txt", "c.c"}, "b.c\n", {{"a.c"}, {"b.c"}, {"c.c"}}},
+    {"files_from_several_in_place",
+     {"c.c", "--files-from=list.txt", "a.c"},
+     "b.c\nwith blank.c\n日本.c\n",
+     {{"c.c"}, {"b.c"}, {"with blank.c"}, {"日本.c"}, {"a.c"}}},
 };
 
 void PrintTo(const DocumentCase &c, std::ostream *os) { *os << c.name; }

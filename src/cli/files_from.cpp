@@ -23,8 +23,8 @@ bool IsDevice(FILE *f) {
   return !isatty(fileno(f)) && !(S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3));
 }
 
-// Reads the names of the list `f`, each ended by `end` (or by the end of
-// the list); empty names are none.  Null, or why the name numbered `n`
+// Reads the names of the list `f` onto the end of `names`, each ended by
+// `end` (or by the end of the list); empty names are none.  Null, or why the name numbered `n`
 // (a line's number in a list of lines) is refused: a NUL byte inside a
 // line, more than PATH_MAX bytes, or "-".
 const char *ReadList(FILE *f, char end, std::vector<std::string> &names, long &n) {
@@ -50,16 +50,17 @@ bool ReadNames(Command &c, size_t at, Console &console) {
   if (from_stdin && (c.closed_at_start & 1)) return console.Fail("standard input", "is closed");
   FILE *f = from_stdin ? stdin : std::fopen(c.files_from, "re");
   if (!f) return console.Fail(what, std::strerror(errno));
-  std::vector<std::string> names;
+  size_t before = c.paths.size();
   long n = 0;
   bool device = IsDevice(f);
-  const char *why = device ? nullptr : ReadList(f, c.null ? '\0' : '\n', names, n);
+  const char *why = device ? nullptr : ReadList(f, c.null ? '\0' : '\n', c.paths, n);
   int err = std::ferror(f) ? errno : 0;
   if (!from_stdin) std::fclose(f);
   if (device) return console.Fail(what, "is a device, not a list of file names");
   if (why) return console.Fail(what + (c.null ? ", name " : ", line ") + std::to_string(n), why);
   if (err) return console.Fail(what, std::strerror(err));
-  c.paths.insert(c.paths.begin() + long(at), names.begin(), names.end());
+  // read onto the end, then turned into place: the names are held once
+  std::rotate(c.paths.begin() + long(at), c.paths.begin() + long(before), c.paths.end());
   if (from_stdin && std::find(c.paths.begin(), c.paths.end(), "-") != c.paths.end())
     return console.Fail("-", "standard input is the list of files (--files-from=-)");
   return true;

@@ -19,10 +19,10 @@ struct Command {
   bool quiet = false, exit_zero = false, pdf = false;
   bool contents = false;  // a contents listing first in the document
   bool all = false;       // files that are not text listed too
-  bool walked = false;    // a directory stood for files: they are sifted as several are
+  bool several = false;   // more than one input, or a directory's: those not text left out
   const char *output = nullptr;  // one document at this path, "-" for standard output; none: each file beside itself
   PdfOptions pdf_options;
-  std::vector<std::string> paths;  // the inputs, "-" for standard input
+  std::vector<std::string> paths;  // the inputs, "-" for standard input (moved into the run's, ListDirectories)
   const char *files_from = nullptr;  // more inputs, a name a line ("-": standard input)
   bool null = false;                 // ... or ended by NUL bytes
   PageSelection pages;

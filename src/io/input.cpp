@@ -12,6 +12,12 @@
 #include "io/stream.h"
 
 bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameFile(const FileLook &a, const FileLook &b) { return a.dev == b.dev && a.ino == b.ino; }
+
+bool Unchanged(const FileLook &a, const FileLook &b) {
+  return SameFile(a, b) && a.size == b.size && a.mtime == b.mtime && a.mtime_ns == b.mtime_ns &&
+         a.ctime == b.ctime && a.ctime_ns == b.ctime_ns;
+}
 
 namespace {
 
@@ -37,13 +43,13 @@ unsigned OpenStandardDescriptors() {
   return closed_at_start;
 }
 
-Failed OpenInputNow(const std::string &path, unsigned closed_at_start, bool twice, const struct stat *looked, int &fd,
+Failed OpenInputNow(const std::string &path, unsigned closed_at_start, bool twice, const FileLook *looked, int &fd,
                     struct stat &st) {
   st = {};
   if (path == "-" && (closed_at_start & 1)) return Failure{"standard input", "is closed"};
   bool named = path != "-";
   // a FIFO to be read twice is refused before it is opened: its writer is left waiting
-  if (named && twice && looked) st = *looked;
+  if (named && twice && looked) st.st_mode = looked->mode;
   bool seen = named && twice && (looked || stat(path.c_str(), &st) == 0);
   if (seen && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return Failure{path, kNotTwice};
   fd = named ? open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : fcntl(0, F_DUPFD_CLOEXEC, 3);
@@ -68,7 +74,7 @@ Failed ReadyInput(const std::string &path, int fd, const struct stat &st) {
   return failed;
 }
 
-Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, const struct stat *looked, int &fd,
+Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, const FileLook *looked, int &fd,
                  struct stat &st) {
   if (Failed f = OpenInputNow(path, closed_at_start, twice, looked, fd, st)) return f;
   Failed failed = ReadyInput(path, fd, st);

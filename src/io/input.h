@@ -3,6 +3,7 @@
 #ifndef QLNCL_INPUT_H
 #define QLNCL_INPUT_H
 
+#include <cstdint>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,31 @@
 
 #include "io/failure.h"
 
+// What a run keeps of a look at a file (stat), 64 bytes of its 144: which
+// file it is, its kind and owner, the device it is where it is one, and
+// its size and times, that tell whether it changed since.
+struct FileLook {
+  FileLook() = default;
+  explicit FileLook(const struct stat &st)
+      : dev(st.st_dev), ino(st.st_ino), rdev(st.st_rdev), size(st.st_size), mtime(st.st_mtim.tv_sec),
+        ctime(st.st_ctim.tv_sec), mtime_ns(int32_t(st.st_mtim.tv_nsec)), ctime_ns(int32_t(st.st_ctim.tv_nsec)),
+        mode(st.st_mode), uid(st.st_uid) {}
+  dev_t dev = 0;
+  ino_t ino = 0;
+  dev_t rdev = 0;           // the device, where it is one
+  off_t size = 0;
+  time_t mtime = 0, ctime = 0;  // of the last change of its data, of its status
+  int32_t mtime_ns = 0, ctime_ns = 0;
+  mode_t mode = 0;
+  uid_t uid = 0;
+};
+
 // Whether two looks at files saw one file: the same device and inode.
 bool SameFile(const struct stat &a, const struct stat &b);
+bool SameFile(const FileLook &a, const FileLook &b);
+// Whether two looks saw one file as it was: the same file, size, and
+// times of the last change of its data and of its status.
+bool Unchanged(const FileLook &a, const FileLook &b);
 
 // An open descriptor, closed with its holder (-1: none).
 class Descriptor {
@@ -48,14 +72,13 @@ unsigned OpenStandardDescriptors();
 // input is looked at before it is read, opened without waiting for a
 // FIFO's writer or a device: when it is to be read `twice`, anything but
 // a regular file is refused then, and nothing of it is read.  `looked`:
-// its status as the run looked at it before reading anything, or null to
-// look now.
-Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, const struct stat *looked, int &fd,
+// what the run saw of it before reading anything, or null to look now.
+Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, const FileLook *looked, int &fd,
                  struct stat &st);
 // Its two steps: the open and the look, which never wait (a FIFO or a
 // device left non-blocking), and then the wait for a FIFO's writer, or
 // the device made blocking; the second closes fd when it fails.
-Failed OpenInputNow(const std::string &path, unsigned closed_at_start, bool twice, const struct stat *looked, int &fd,
+Failed OpenInputNow(const std::string &path, unsigned closed_at_start, bool twice, const FileLook *looked, int &fd,
                     struct stat &st);
 Failed ReadyInput(const std::string &path, int fd, const struct stat &st);
 

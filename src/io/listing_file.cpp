@@ -34,9 +34,9 @@ void DropTemp(bool renamed) {
 // device.  A terminal and the null device lose nothing by it (asked only
 // of a device that is the input's: a run looks at the console once an
 // input).
-bool Overwrites(int out, const struct stat &o, const struct stat &in) {
-  bool device = (S_ISBLK(o.st_mode) && S_ISBLK(in.st_mode)) || (S_ISCHR(o.st_mode) && S_ISCHR(in.st_mode));
-  if (!(device ? o.st_rdev == in.st_rdev : SameFile(o, in))) return false;
+bool Overwrites(int out, const struct stat &o, const FileLook &in) {
+  bool device = (S_ISBLK(o.st_mode) && S_ISBLK(in.mode)) || (S_ISCHR(o.st_mode) && S_ISCHR(in.mode));
+  if (!(device ? o.st_rdev == in.rdev : SameFile(FileLook(o), in))) return false;
   return !(S_ISCHR(o.st_mode) && (isatty(out) || o.st_rdev == makedev(1, 3)));
 }
 
@@ -53,12 +53,12 @@ const char *ConsoleInListing(const struct stat &st) {
 }
 
 // The console `fd`, whose status is `st`, is refused when it writes to the input.
-Failed ConsoleIsInput(int fd, const struct stat &st, const struct stat &input) {
+Failed ConsoleIsInput(int fd, const struct stat &st, const FileLook &input) {
   if (!Overwrites(fd, st, input)) return {};
   return Failure{StandardName(fd), "is the input file itself"};
 }
 
-Failed ConsoleIsInput(int fd, const struct stat &input) {
+Failed ConsoleIsInput(int fd, const FileLook &input) {
   struct stat st;
   return fstat(fd, &st) == 0 ? ConsoleIsInput(fd, st, input) : Failed();
 }
@@ -209,13 +209,13 @@ ConsoleFiles LookAtConsole() {
   return console;
 }
 
-Failed ConsoleIsAnInput(const struct stat &input, const ConsoleFiles &console) {
+Failed ConsoleIsAnInput(const FileLook &input, const ConsoleFiles &console) {
   for (int fd : {1, 2})
     if (Failed f = console.open[fd - 1] ? ConsoleIsInput(fd, console.st[fd - 1], input) : Failed()) return f;
   return {};
 }
 
-Failed ConsoleIsAnInput(const struct stat &input) { return ConsoleIsAnInput(input, LookAtConsole()); }
+Failed ConsoleIsAnInput(const FileLook &input) { return ConsoleIsAnInput(input, LookAtConsole()); }
 
 void Permissions::Narrow(const Permissions &other) {
   if (!narrowed) {
@@ -237,7 +237,7 @@ Permissions ListingPermissions(int input, const struct stat &st) {
   return {EffectiveBits(input, st.st_mode) & 0666, st.st_gid};
 }
 
-Failed ListingFile::Open(const std::string &path, bool typed, const struct stat &input, int &fd) {
+Failed ListingFile::Open(const std::string &path, bool typed, const FileLook &input, int &fd) {
   int n = typed ? DescriptorNamed(path) : -1;
   if (n >= 0) return OpenDescriptor(n, path, input, fd);
   CatchSignals();
@@ -246,7 +246,7 @@ Failed ListingFile::Open(const std::string &path, bool typed, const struct stat 
   if (Failed f = typed ? Follow(path, dest) : Failed()) return f;
   struct stat st, at;
   bool exists = stat(dest.c_str(), &st) == 0, link = lstat(dest.c_str(), &at) == 0 && S_ISLNK(at.st_mode);
-  if (exists && SameFile(st, input)) return Failure{path, "is the input file itself"};
+  if (exists && SameFile(FileLook(st), input)) return Failure{path, "is the input file itself"};
   if (exists && S_ISDIR(st.st_mode)) return Failure{path, ""};
   if (!link && exists && !S_ISREG(st.st_mode))
     return typed ? OpenDirect(dest, st, path, input, fd) : Failure{path, NotRegular(st.st_mode)};
@@ -262,7 +262,7 @@ Failed ListingFile::Open(const std::string &path, bool typed, const struct stat 
 // put there since it was looked at, and refused unless it is what was
 // looked at.  A device is opened without waiting for it to be ready.
 Failed ListingFile::OpenDirect(const std::string &dest, const struct stat &st, const std::string &path,
-                               const struct stat &input, int &fd) {
+                               const FileLook &input, int &fd) {
   int wait = S_ISFIFO(st.st_mode) ? 0 : O_NONBLOCK;
   fd = open(dest.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | wait);
   if (fd < 0 && errno != ELOOP) return Failure{path, ""};
@@ -282,7 +282,7 @@ Failed ListingFile::OpenDirect(const std::string &dest, const struct stat &st, c
 // The listing on descriptor n, as it is: refused when n was closed at
 // start, when it is the input, or when the console is the input or
 // writes to the same file.
-Failed ListingFile::OpenDescriptor(int n, const std::string &what, const struct stat &input, int &fd) {
+Failed ListingFile::OpenDescriptor(int n, const std::string &what, const FileLook &input, int &fd) {
   struct stat st, c;
   CatchSignals();
   if (n < 3 && (closed_at_start_ >> n & 1)) return Failure{what, "is closed"};

@@ -11,9 +11,9 @@
 #include "io/input.h"
 
 // Refused when standard output or standard error writes to the input
-// whose status is `input`: the same file, or the same device (a
-// terminal and the null device aside).
-Failed ConsoleIsAnInput(const struct stat &input);
+// as `input` saw it: the same file, or the same device (a terminal and
+// the null device aside).
+Failed ConsoleIsAnInput(const FileLook &input);
 
 // Standard output and standard error as they are, looked at once for
 // the inputs of a run.
@@ -23,7 +23,7 @@ struct ConsoleFiles {
 };
 ConsoleFiles LookAtConsole();
 // The same, with the console as it was looked at.
-Failed ConsoleIsAnInput(const struct stat &input, const ConsoleFiles &console);
+Failed ConsoleIsAnInput(const FileLook &input, const ConsoleFiles &console);
 
 // The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or
 // /proc/self/fd/N names, or -1 for any other path.
@@ -64,11 +64,11 @@ class ListingFile {
   // there is written directly, and /dev/stdout, /dev/fd/N and
   // /proc/self/fd/N are the descriptor.  Refused when it is the input,
   // or standard output (the console) is.
-  Failed Open(const std::string &path, bool typed, const struct stat &input, int &fd);
+  Failed Open(const std::string &path, bool typed, const FileLook &input, int &fd);
   // The listing on standard output, at `fd`: refused when that is the
   // input or was closed at start, or when standard error (the console) is
   // the input or the same file.
-  Failed OpenStandardOutput(const struct stat &input, int &fd) {
+  Failed OpenStandardOutput(const FileLook &input, int &fd) {
     return OpenDescriptor(1, "standard output", input, fd);
   }
 
@@ -81,9 +81,9 @@ class ListingFile {
   void Abandon();
 
  private:
-  Failed OpenDescriptor(int n, const std::string &what, const struct stat &input, int &fd);
+  Failed OpenDescriptor(int n, const std::string &what, const FileLook &input, int &fd);
   Failed OpenDirect(const std::string &dest, const struct stat &st, const std::string &path,
-                    const struct stat &input, int &fd);
+                    const FileLook &input, int &fd);
   int CreateTemp(const std::string &dest);
   bool NameTemp();
 

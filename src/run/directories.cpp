@@ -1,19 +1,34 @@
 #include "run/directories.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "tree/files.h"
 
+namespace {
+
+// Room in `inputs` for `more` beyond those it holds, doubling at least
+// where it grows, so that many directories do not move it each time.
+void MakeRoom(std::vector<Input> &inputs, size_t more) {
+  size_t wanted = inputs.size() + more;
+  if (wanted > inputs.capacity()) inputs.reserve(std::max(wanted, 2 * inputs.capacity()));
+}
+
+}  // namespace
+
 bool ListDirectories(Command &c, Console &console, std::vector<Input> &inputs) {
   struct stat document;
   bool has_document = c.output && std::string(c.output) != "-" && stat(c.output, &document) == 0;
-  std::vector<std::string> paths;
-  for (std::string &path : c.paths) {
-    Input named(path);
-    named.looked = path != "-" && stat(path.c_str(), &named.st) == 0;
-    if (!named.looked || !S_ISDIR(named.st.st_mode)) {
-      inputs.push_back(std::move(named));
-      paths.push_back(std::move(path));
+  bool walked = false;
+  inputs.reserve(inputs.size() + c.paths.size());
+  for (size_t i = 0; i < c.paths.size(); i++) {
+    std::string &path = c.paths[i];
+    struct stat st;
+    bool looked = path != "-" && stat(path.c_str(), &st) == 0;
+    if (!looked || !S_ISDIR(st.st_mode)) {
+      Input &named = inputs.emplace_back(std::move(path));
+      named.looked = looked;
+      if (looked) named.look = FileLook(st);
       continue;
     }
     DirectoryFiles found;
@@ -21,19 +36,21 @@ bool ListDirectories(Command &c, Console &console, std::vector<Input> &inputs) {
     for (const auto &[name, reason] : found.left_out)
       if (!c.quiet) console.Fail(name, reason + ", left out");
     if (found.files.empty() && !c.quiet) console.Fail(path, "holds no file to list");
+    MakeRoom(inputs, found.files.size() + c.paths.size() - i - 1);
     for (std::string &file : found.files) {
       // a document written into the tree it lists is found there by the next run's walk
-      Input in(file);
-      in.looked = has_document && stat(file.c_str(), &in.st) == 0;
-      if (in.looked && SameFile(in.st, document)) {
+      bool looked = has_document && stat(file.c_str(), &st) == 0;
+      if (looked && SameFile(st, document)) {
         if (!c.quiet) console.Fail(file, "the document this run writes, left out");
         continue;
       }
-      inputs.push_back(std::move(in));
-      paths.push_back(std::move(file));
+      Input &in = inputs.emplace_back(std::move(file));
+      in.looked = looked;
+      if (looked) in.look = FileLook(st);
     }
-    c.walked = true;
+    walked = true;
   }
-  c.paths = std::move(paths);
-  return !c.paths.empty() || console.Fail("", "no file to list");
+  std::vector<std::string>().swap(c.paths);  // each is an input's now
+  c.several = inputs.size() > 1 || walked;
+  return !inputs.empty() || console.Fail("", "no file to list");
 }

@@ -9,8 +9,9 @@
 // Each directory among the inputs gives way to the files it stands for
 // (tree/files.h), each then listed as if it were named there; what is
 // left out is told unless quiet.  False, told, when a directory cannot be
-// read, or when no file is left to list.  `inputs`: the files, as
-// c.paths names them, each with its status where it was looked at.
+// read, or when no file is left to list.  `inputs`: the files, each with
+// what a look at it saw where it was looked at; their names are moved
+// there from c.paths, which is left empty.
 bool ListDirectories(Command &c, Console &console, std::vector<Input> &inputs);
 
 #endif

@@ -175,7 +175,7 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console, std:
     return !failed && console.Fail("", "no file to list: each was left out");
   OutStream out;
   if (!CheckDocumentInputs(console, name, inputs) ||
-      !OpenTarget(c, console, name, true, st, file, pdf, out, printer, title))
+      !OpenTarget(c, console, name, true, FileLook(st), file, pdf, out, printer, title))
     return false;
   if (name == "-") console.TextTo(stderr);  // console text never goes into the document
   if (!c.quiet) console.BannerHead();

@@ -30,7 +30,7 @@ bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in
   struct stat st;
   if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), false, bits)) return in.left_out;
   OutStream out;
-  if (!OpenTarget(c, console, name, c.output, st, file, pdf, out, printer, title)) return false;
+  if (!OpenTarget(c, console, name, c.output, FileLook(st), file, pdf, out, printer, title)) return false;
   if (!c.quiet) console.Banner(in.path, ShownTarget(name, printer), layout);
   SheetMarks marks(console, pdf, !c.pages.Everything(), files);
   marks.file = at;
@@ -46,7 +46,7 @@ bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in
 
 bool ListEach(const Command &c, const Layout &layout, Console &console, std::vector<Input> inputs) {
   // printed, listings have no names to collide; but standard input reads once
-  if (c.print && std::count(c.paths.begin(), c.paths.end(), "-") > 1)
+  if (c.print && StandardInputTwice(inputs))
     return console.Fail("-", "standard input named twice");
   PrintModule printing;
   PrintModule *printer = c.print ? &printing : nullptr;

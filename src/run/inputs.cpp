@@ -21,25 +21,20 @@ std::string PlaceKey(const std::string &path) {
   return dir + path.substr(at);
 }
 
-// The status of an input, "-" being standard input; false when it cannot be looked at.
-bool LookAt(const std::string &path, struct stat &st) {
-  return (path == "-" ? fstat(0, &st) : stat(path.c_str(), &st)) == 0;
+// What a look at an input, "-" being standard input, saw; false when it cannot be looked at.
+bool LookAt(const std::string &path, FileLook &look) {
+  struct stat st;
+  if ((path == "-" ? fstat(0, &st) : stat(path.c_str(), &st)) != 0) return false;
+  look = FileLook(st);
+  return true;
 }
 
 // A file's identity, its device and inode.
-std::pair<dev_t, ino_t> Identity(const struct stat &st) { return {st.st_dev, st.st_ino}; }
-
-// Seconds and nanoseconds alike.
-bool SameTime(const struct timespec &a, const struct timespec &b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
+std::pair<dev_t, ino_t> Identity(const FileLook &look) { return {look.dev, look.ino}; }
 
 // Whether an input whose status is `st` changed since it was counted; told.
 bool ChangedSinceCount(Console &console, const Input &in, const struct stat &st) {
-  const struct stat &then = in.st;
-  if (SameFile(st, then) && st.st_size == then.st_size && SameTime(st.st_mtim, then.st_mtim) &&
-      SameTime(st.st_ctim, then.st_ctim))
-    return false;
+  if (Unchanged(FileLook(st), in.look)) return false;
   console.Fail(in.path, "changed while it was listed");
   return true;
 }
@@ -71,7 +66,7 @@ std::string ListingPathFor(const std::string &src, bool pdf) {
   return src.substr(0, dot) + (pdf ? ".pdf" : ".qln");
 }
 
-bool LeavesOutNonText(const Command &c) { return (c.paths.size() > 1 || c.walked) && !c.all; }
+bool LeavesOutNonText(const Command &c) { return c.several && !c.all; }
 
 
 bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
@@ -79,7 +74,7 @@ bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream,
   if (in.kept.get() >= 0) return ListKept(console, in, stream, st);
   Opened o;
   if (!ahead || !ahead->Take(in, o))
-    o.failed = OpenInput(in.path, c.closed_at_start, twice, in.looked ? &in.st : nullptr, o.fd, o.st);
+    o.failed = OpenInput(in.path, c.closed_at_start, twice, in.looked ? &in.look : nullptr, o.fd, o.st);
   else if (!o.failed && (o.failed = ReadyInput(in.path, o.fd, o.st)))  // what could not wait ahead
     o.fd = -1;
   st = o.st;
@@ -91,7 +86,7 @@ bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream,
   if (listing && !o.allowed_known) o.allowed = ListingPermissions(o.fd, st);
   stream.Attach(o.fd);
   if (S_ISREG(st.st_mode) && st.st_size > 0) stream.Expect(size_t(st.st_size));
-  if (Failed f = in.looked && !SameFile(in.st, st) ? ConsoleIsAnInput(st) : Failed()) {
+  if (Failed f = in.looked && !SameFile(in.look, FileLook(st)) ? ConsoleIsAnInput(FileLook(st)) : Failed()) {
     stream.Close();
     return console.Fail(*f);
   }
@@ -108,13 +103,17 @@ bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream,
   return true;
 }
 
+bool StandardInputTwice(const std::vector<Input> &inputs) {
+  return std::count_if(inputs.begin(), inputs.end(), [](const Input &in) { return in.path == "-"; }) > 1;
+}
+
 bool ListingsCollide(Console &console, const std::vector<Input> &inputs, const std::vector<std::string> &names) {
   std::map<std::pair<dev_t, ino_t>, size_t> input_at;
   std::map<std::string, size_t> listed_at;
   struct stat st, out, err;
   for (size_t i = 0; i < inputs.size(); i++)
-    if (inputs[i].looked) input_at.emplace(Identity(inputs[i].st), i);
-    else if (inputs[i].path != "-" && stat(inputs[i].path.c_str(), &st) == 0) input_at.emplace(Identity(st), i);
+    if (inputs[i].looked) input_at.emplace(Identity(inputs[i].look), i);
+    else if (inputs[i].path != "-" && stat(inputs[i].path.c_str(), &st) == 0) input_at.emplace(Identity(FileLook(st)), i);
   bool out_file = fstat(1, &out) == 0 && S_ISREG(out.st_mode), err_file = fstat(2, &err) == 0 && S_ISREG(err.st_mode);
   for (size_t i = 0; i < inputs.size(); i++) {
     auto [other, fresh] = listed_at.emplace(names[i] == "-" ? "-" : PlaceKey(names[i]), i);
@@ -122,7 +121,7 @@ bool ListingsCollide(Console &console, const std::vector<Input> &inputs, const s
       return !console.Fail(inputs[other->second].path + ", " + inputs[i].path,
                            "both would be listed to " + names[i] + " (--output=FILE lists them into one document)");
     if (names[i] == "-" || stat(names[i].c_str(), &st) != 0) continue;
-    auto input = input_at.find(Identity(st));
+    auto input = input_at.find(Identity(FileLook(st)));
     if (input != input_at.end() && input->second == i) return !console.Fail(names[i], "is the input file itself");
     if (input != input_at.end())
       return !console.Fail(inputs[i].path,
@@ -135,23 +134,23 @@ bool ListingsCollide(Console &console, const std::vector<Input> &inputs, const s
 
 bool ConsoleOnAnInput(Console &console, const std::vector<Input> &inputs) {
   ConsoleFiles files = LookAtConsole();
-  struct stat st;
+  FileLook look;
   for (const Input &in : inputs) {
-    bool there = in.looked || LookAt(in.path, st);
-    if (Failed f = there ? ConsoleIsAnInput(in.looked ? in.st : st, files) : Failed()) return !console.Fail(*f);
+    bool there = in.looked || LookAt(in.path, look);
+    if (Failed f = there ? ConsoleIsAnInput(in.looked ? in.look : look, files) : Failed()) return !console.Fail(*f);
   }
   return false;
 }
 
 bool CheckDocumentInputs(Console &console, const std::string &name, const std::vector<Input> &inputs) {
-  if (std::count_if(inputs.begin(), inputs.end(), [](const Input &in) { return in.path == "-"; }) > 1)
-    return console.Fail("-", "standard input named twice");
-  struct stat target, st;
+  if (StandardInputTwice(inputs)) return console.Fail("-", "standard input named twice");
+  struct stat target;
+  FileLook look;
   bool exists = name == "-" ? fstat(1, &target) == 0 && S_ISREG(target.st_mode) : stat(name.c_str(), &target) == 0;
   for (const Input &in : inputs) {
     if (in.left_out) continue;
-    if (!in.looked && !LookAt(in.path, st)) continue;
-    if (exists && SameFile(in.looked ? in.st : st, target))
+    if (!in.looked && !LookAt(in.path, look)) continue;
+    if (exists && SameFile(in.looked ? in.look : look, FileLook(target)))
       return console.Fail(name == "-" ? "standard output" : name, "is the input file itself");
   }
   return true;
@@ -162,10 +161,10 @@ bool AllReadable(Console &console, std::vector<Input> &inputs) {
   uid_t user = geteuid();
   bool as_user = getuid() == user;  // access() asks as the real user
   for (Input &in : inputs) {
-    if (!in.looked) in.looked = LookAt(in.path, in.st);
+    if (!in.looked) in.looked = LookAt(in.path, in.look);
     if (in.path == "-") continue;
     // a regular file of ours that its owner may read needs no asking
-    bool plainly = as_user && in.looked && S_ISREG(in.st.st_mode) && in.st.st_uid == user && (in.st.st_mode & S_IRUSR);
+    bool plainly = as_user && in.looked && S_ISREG(in.look.mode) && in.look.uid == user && (in.look.mode & S_IRUSR);
     if (!plainly && access(in.path.c_str(), R_OK) != 0) readable = console.CannotOpen(in.path);
   }
   return readable;

@@ -13,16 +13,17 @@
 #include "io/listing_file.h"
 #include "io/stream.h"
 
-// One input of the run, and what a count of its listing found.
+// One input of the run, and what a count of its listing found: 120
+// bytes, of which a project of thousands of files holds one each.
 struct Input {
-  explicit Input(const std::string &path) : path(path) {}
+  explicit Input(std::string path) : path(std::move(path)) {}
   std::string path;
   long lines = 0, pages = 0;
-  bool left_out = false;  // not text, in a run of several files
-  bool looked = false;    // before anything was read, its status then in `st`
-  bool counted = false;   // its status as counted in `st` since
-  struct stat st = {};
+  FileLook look;          // what the run saw of it (looked, counted)
   Descriptor kept;        // open as the count left it, for the listing
+  bool left_out = false;  // not text, in a run of several files
+  bool looked = false;    // before anything was read, as `look` saw it then
+  bool counted = false;   // as counted, `look` seeing it then
 };
 
 // The listing goes beside the input: the file name up to its first '.'
@@ -31,7 +32,7 @@ struct Input {
 std::string ListingPathFor(const std::string &src, bool pdf);
 
 // Whether a run leaves out the inputs that are not text: several files,
-// or a directory's, without --all.
+// or a directory's (c.several), without --all.
 bool LeavesOutNonText(const Command &c);
 
 // Opens an input to list into `stream`, its status in `st`, what its
@@ -48,6 +49,9 @@ bool LeavesOutNonText(const Command &c);
 class Opener;
 bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
                 bool twice, ListingFile *listing, Opener *ahead = nullptr);
+
+// Whether standard input ("-") is named more than once: it reads once.
+bool StandardInputTwice(const std::vector<Input> &inputs);
 
 // What cannot be listed as asked is refused before anything is written:
 // two inputs whose listings would be one file, a listing that would be an

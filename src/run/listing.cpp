@@ -41,7 +41,7 @@ bool Count(const Command &c, const Layout &layout, Console &console, Input &in, 
   in.lines = Composer(layout, document).CountListing(stream, in.pages);
   int err = stream.err, fd = stream.Release();
   in.counted = in.looked = true;
-  in.st = st;
+  in.look = FileLook(st);
   if (err == 0 && fd < keep_below)
     in.kept = Descriptor(fd);
   else
@@ -53,7 +53,7 @@ bool ListedAsCounted(Console &console, const Input &in, long lines, long pages, 
   return (lines == in.lines && pages == in.pages) || out.err || console.Fail(in.path, "changed while it was listed");
 }
 
-bool OpenTarget(const Command &c, Console &console, const std::string &name, bool typed, const struct stat &input,
+bool OpenTarget(const Command &c, Console &console, const std::string &name, bool typed, const FileLook &input,
                 ListingFile &file, PdfModule &pdf, OutStream &out, PrintModule *printer, const std::string &title) {
   int fd = -1;
   out.Attach(-1);  // its blocks, before the target exists

@@ -49,7 +49,7 @@ bool OpenPdf(const Command &c, Console &console, const PdfOptions &options, cons
 // the stream attached, drawn for --pdf, and sent to `printer` as a job
 // of that title when there is one; false, told, when it cannot be.  The
 // stream's blocks are taken before the target is made.
-bool OpenTarget(const Command &c, Console &console, const std::string &name, bool typed, const struct stat &input,
+bool OpenTarget(const Command &c, Console &console, const std::string &name, bool typed, const FileLook &input,
                 ListingFile &file, PdfModule &pdf, OutStream &out,
                 PrintModule *printer = nullptr, const std::string &title = "");
 

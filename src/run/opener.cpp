@@ -23,8 +23,9 @@ void ReserveDescriptors(rlim_t n) {
 
 Opener::Opener(const Command &c, const std::vector<Input> &inputs, bool twice, bool permissions, size_t held)
     : c_(c), twice_(twice), permissions_(permissions) {
+  ahead_.reserve(inputs.size());  // of a project's thousands, no block held twice as it grows
   for (const Input &in : inputs)
-    if (in.path != "-" && !in.left_out && in.kept.get() < 0 && in.looked && S_ISREG(in.st.st_mode)) ahead_.push_back(&in);
+    if (in.path != "-" && !in.left_out && in.kept.get() < 0 && in.looked && S_ISREG(in.look.mode)) ahead_.push_back(&in);
   struct rlimit r;
   rlim_t room = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur > 64 ? (r.rlim_cur - 64) / 2 : 0;
   window_ = size_t(std::min<rlim_t>(room, kAhead));
@@ -51,7 +52,7 @@ Opener::~Opener() {
 
 void Opener::Open(const Input &in, Opened &o) const {
   o = Opened();
-  o.failed = OpenInputNow(in.path, c_.closed_at_start, twice_, &in.st, o.fd, o.st);
+  o.failed = OpenInputNow(in.path, c_.closed_at_start, twice_, &in.look, o.fd, o.st);
   if (o.failed || !S_ISREG(o.st.st_mode) || !permissions_) return;
   o.allowed = ListingPermissions(o.fd, o.st);
   o.allowed_known = true;

@@ -8,7 +8,7 @@
 #include "listing/layout.h"
 #include "run/inputs.h"
 
-// `inputs`: the files of c.paths (ListDirectories).
+// `inputs`: the files of the command line (ListDirectories).
 
 // Each file listed beside itself (standard input to standard output), as
 // a run of that one file lists it; the others are still listed when one
