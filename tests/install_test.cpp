@@ -85,6 +85,11 @@ TEST_F(Package, InstallsAndRuns) {
   EXPECT_EQ(0, listed) << out;
   EXPECT_TRUE(SameBytes(ReadFile(Expected("two-pages.qln")), ReadFile(dir_ / "d.qln")));
   EXPECT_NE(std::string::npos, files.find("/qlncl-git.so\n"));
+  EXPECT_NE(std::string::npos, files.find("/qlncl-acl.so\n"));
+  if (Shell("setfacl -m u:4242:r '" + (dir_ / "d.c").string() + "'").first == 0) {  // the ACL module reads it
+    auto [read, said] = Shell("cd '" + dir_.path().string() + "' && '" + bin + "' --exit-zero --quiet --output=acl.qln d.c");
+    EXPECT_EQ(0, read) << said;
+  }
   WriteFile(dir_ / "tree/e.c", "e\n");
   auto [walked, told] = Shell("cd '" + dir_.path().string() + "' && '" + bin + "' --exit-zero --output=tree.qln tree");
   EXPECT_EQ(0, walked) << told;
@@ -121,7 +126,7 @@ TEST_F(Package, InstallsAndRuns) {
 TEST_F(Package, DependsOnItsLibrariesAndRecommendsItsFonts) {
   auto [status, depends] = Shell("dpkg-deb -f '" + deb_.string() + "' Depends");
   ASSERT_EQ(0, status) << depends;
-  std::vector<std::string> libraries = {"libc6 ", "libutf8proc", "libgit2-"};
+  std::vector<std::string> libraries = {"libc6 ", "libutf8proc", "libgit2-", "libacl1 "};
 #ifdef QLNCL_PDF
   libraries.insert(libraries.end(), {"libfontconfig1 ", "libharfbuzz0b ", "libharfbuzz-subset0 ", "zlib1g ", "libpaper"});
 #endif

@@ -1147,7 +1147,7 @@ TEST_F(Pdf, LandscapeFillsTheSheet) {
 }
 
 // A text run never loads the PDF libraries, nor a run of files the git
-// library.
+// library, nor a run of files without an ACL beyond their bits libacl.
 TEST(TextRun, LoadsNoPdfLibrary) {
   TempDir dir;
   WriteFile(dir / "d.c", "text\n");
@@ -1156,7 +1156,7 @@ TEST(TextRun, LoadsNoPdfLibrary) {
   EXPECT_NE(std::string::npos, r.err.find("libc.so")) << "the loader told nothing";
   for (const char *lib :
        {"libfontconfig", "libharfbuzz", "libz.so", "libpaper", "qlncl-pdf", "libQt5", "KF5", "qlncl-highlight", "libgit2",
-        "qlncl-git"})
+        "qlncl-git", "libacl", "qlncl-acl"})
     EXPECT_EQ(std::string::npos, r.err.find(lib)) << lib << " was loaded";
 }
 

@@ -526,12 +526,12 @@ TEST(Safety, NamesWithControlCharacters) {
 
 // Where the tool's copy for a run lives: a place every user may read,
 // so that a run as another user does not depend on the checkout being
-// readable by them.  The PDF modules go beside it.
+// readable by them.  The ACL and PDF modules go beside it.
 fs::path ReadableTool(const TempDir &dir) {
   fs::path tool = dir / "tool";
   fs::create_directory(tool);
   fs::copy_file(QLNCL_BIN, tool / "qlncl");
-  for (const char *module : {"qlncl-pdf.so", "qlncl-highlight.so"})
+  for (const char *module : {"qlncl-acl.so", "qlncl-pdf.so", "qlncl-highlight.so"})
     if (fs::exists(fs::path(QLNCL_BUILD) / module)) fs::copy_file(fs::path(QLNCL_BUILD) / module, tool / module);
   fs::permissions(dir.path(), fs::perms(0755));
   fs::permissions(tool, fs::perms(0755));

@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <acl/libacl.h>
 #include <linux/magic.h>
-#include <sys/acl.h>
 #include <new>
 #include <sys/random.h>
 #include <sys/statfs.h>
@@ -15,7 +13,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "io/acl_abi.h"
 #include "io/listing_kind.h"
+#include "io/module.h"
 #include "io/signals.h"
 #include "io/stream.h"
 
@@ -130,6 +130,14 @@ std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 // directory has no default ACL.
 bool ExtendedAcl(int fd) { return fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > ssize_t(4 + 3 * 8); }
 
+// The entry point `name` of the ACL module, loaded the first time one is
+// wanted (a file has an ACL beyond its bits); false when it cannot be.
+template <class Entry>
+bool AclEntry(const char *name, Entry &entry) {
+  void *lib;
+  return !LoadModule("qlncl-acl.so", lib) && FindEntry(lib, name, entry);
+}
+
 // The bits and the group of `p` less the umask; when the group cannot be
 // the input's, its bits go.  An ACL the file took from its directory's
 // default ACL goes too: the bits are all it allows.
@@ -139,41 +147,23 @@ bool SetPermissions(int fd, const Permissions &p) {
   mode_t mode = p.mode & 0666 & ~mask;
   if (p.group != gid_t(-1) && fchown(fd, uid_t(-1), p.group) != 0) mode &= ~mode_t(070);
   if (ExtendedAcl(fd)) {
-    acl_t only_bits = acl_from_mode(mode);
-    bool set = only_bits && acl_set_fd(fd, only_bits) == 0;
-    acl_free(only_bits);
-    if (!set) return false;
+    AclSetToMode set_to_mode;
+    if (!AclEntry("qlncl_acl_set_to_mode", set_to_mode)) return errno = ELIBACC, false;
+    if (set_to_mode(fd, mode) != 0) return false;
   }
   return fchmod(fd, mode) == 0;
-}
-
-// What an entry of an ACL allows, as the three bits of a class.
-mode_t Bits(acl_entry_t entry) {
-  acl_permset_t set;
-  if (acl_get_permset(entry, &set) != 0) return 0;
-  return mode_t((acl_get_perm(set, ACL_READ) == 1 ? 4 : 0) | (acl_get_perm(set, ACL_WRITE) == 1 ? 2 : 0) |
-                (acl_get_perm(set, ACL_EXECUTE) == 1 ? 1 : 0));
 }
 
 // The bits of `mode` as an extended ACL of fd lets them be read: the
 // group's bits are the mask, and the owning group has only what both
 // its entry and the mask allow.  Named users and groups are not given
 // the listing.  Bits the group does not have an ACL cannot give it: the
-// ACL is not read then.
+// ACL is not read then.  An ACL that cannot be read gives the group none.
 mode_t EffectiveBits(int fd, mode_t mode) {
   if (fd < 0 || (mode & 070) == 0 || !ExtendedAcl(fd)) return mode;
-  acl_t acl = acl_get_fd(fd);
-  if (!acl) return mode & ~mode_t(070);
-  mode_t group = 0, mask = 07;
-  acl_entry_t entry;
-  for (int r = acl_get_entry(acl, ACL_FIRST_ENTRY, &entry); r == 1; r = acl_get_entry(acl, ACL_NEXT_ENTRY, &entry)) {
-    acl_tag_t tag;
-    if (acl_get_tag_type(entry, &tag) != 0) continue;
-    if (tag == ACL_GROUP_OBJ) group = Bits(entry);
-    if (tag == ACL_MASK) mask = Bits(entry);
-  }
-  acl_free(acl);
-  return (mode & ~mode_t(070)) | ((group & mask) << 3);
+  AclGroupBits group_bits;
+  int group = AclEntry("qlncl_acl_group_bits", group_bits) ? group_bits(fd) : -1;
+  return (mode & ~mode_t(070)) | (group > 0 ? mode_t(group) << 3 : 0);
 }
 
 // A derived path that holds a regular file may be replaced only when it

@@ -21,7 +21,7 @@ AnotherUser::AnotherUser() {
   }
   // the modules are looked for beside the program
   fs::path build = fs::path(QLNCL_BIN).parent_path();
-  for (const char *file : {"qlncl", "qlncl-pdf.so", "qlncl-highlight.so"}) {
+  for (const char *file : {"qlncl", "qlncl-acl.so", "qlncl-pdf.so", "qlncl-highlight.so"}) {
     if (!fs::exists(build / file)) continue;
     fs::copy_file(build / file, copy_ / file);
     chmod((copy_ / file).c_str(), 0755);
