@@ -18,20 +18,20 @@ namespace {
 
 // The contents listing's rows, and so its own pages, fixed together:
 // where each file starts depends on how many pages the contents take
-// (`starts`, the rows' first pages).
-std::string Contents(const Layout &layout, Console &console, const std::vector<Input> &inputs, long &pages,
-                     std::vector<long> &starts) {
+// (`starts`, the rows' first pages).  `counts`: the inputs' counts.
+std::string Contents(const Layout &layout, Console &console, const std::vector<Input> &inputs,
+                     const std::vector<Counted> &counts, long &pages, std::vector<long> &starts) {
   std::string text;
   pages = 1;
   for (int round = 0; round < 8; round++) {
     std::vector<ContentsRow> rows;
     starts.clear();
     long start = pages + 1;
-    for (const Input &in : inputs) {
-      if (in.left_out) continue;
-      rows.push_back({in.path, in.lines, in.pages, start});
+    for (size_t i = 0; i < inputs.size(); i++) {
+      if (inputs[i].left_out) continue;
+      rows.push_back({inputs[i].path, counts[i].lines, counts[i].pages, start});
       starts.push_back(start);
-      start += in.pages;
+      start += counts[i].pages;
     }
     text = ContentsText(rows, layout.wrap_width);
     OutStream nowhere;
@@ -114,12 +114,13 @@ bool NextInput(const Command &c, Console &console, std::vector<Input> &inputs, s
 // Lists every input from inputs[i], which is open in `stream`, into the
 // document (CheckDocumentInputs has refused one that is the document itself); false,
 // told, when one cannot be read or changed since it was counted.  The
-// banner names each as it comes; `lines`: the total.
-bool ListAll(const Command &c, const Layout &layout, Console &console, std::vector<Input> &inputs, size_t i,
-             InStream &stream, struct stat &st, ListingFile *listing, Opener &ahead, Document &document,
-             SheetMarks &marks, long &lines) {
+// banner names each as it comes; `lines`: the total.  `counts`: the
+// inputs' counts, where they were counted.
+bool ListAll(const Command &c, const Layout &layout, Console &console, std::vector<Input> &inputs,
+             const std::vector<Counted> &counts, size_t i, InStream &stream, struct stat &st, ListingFile *listing,
+             Opener &ahead, Document &document, SheetMarks &marks, long &lines) {
   bool failed = false;
-  bool counted = c.contents || c.pages.CountsFromTheEnd();
+  bool counted = !counts.empty();
   do {
     Input &in = inputs[i];
     if (!c.quiet) console.BannerFrom(in.path);
@@ -127,7 +128,8 @@ bool ListAll(const Command &c, const Layout &layout, Console &console, std::vect
     console.ShowProgress(i + 1, inputs.size(), document.pages());
     long before = document.pages(), listed;
     if (!Compose(layout, console, document, in.path, stream, listed)) return false;
-    if (counted && !ListedAsCounted(console, in, listed, document.pages() - before, document.out())) return false;
+    if (counted && !ListedAsCounted(console, in, counts[i], listed, document.pages() - before, document.out()))
+      return false;
     lines += listed;
   } while (++i, NextInput(c, console, inputs, i, stream, st, listing, ahead, failed));
   return !failed;
@@ -142,19 +144,21 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console, std:
   const std::string name = DescriptorNamed(c.output) == 1 ? "-" : c.output;
   // what the document may be read by matters where it is a file made for it
   ListingFile *bits = name == "-" || DescriptorNamed(name) >= 0 ? nullptr : &file;
+  std::vector<Counted> counts;  // none unless counted
   if (c.contents || c.pages.CountsFromTheEnd()) {
     InStream stream;
     OutStream nowhere;
     nowhere.Attach(-1);
     int keep_below = KeepBelow(c, inputs.size());
     Opener ahead(c, inputs, true, bits, std::min(size_t(keep_below), inputs.size()));
-    for (Input &in : inputs)
-      if (!Count(c, layout, console, in, stream, nowhere, bits, keep_below, &ahead)) return false;
+    counts.resize(inputs.size());
+    for (size_t i = 0; i < inputs.size(); i++)
+      if (!Count(c, layout, console, inputs[i], counts[i], stream, nowhere, bits, keep_below, &ahead)) return false;
   }
   long contents_pages = 0, pages = 0, lines = 0;
   std::vector<long> starts;
-  std::string contents = c.contents ? Contents(layout, console, inputs, contents_pages, starts) : "";
-  for (const Input &in : inputs) pages += in.pages;
+  std::string contents = c.contents ? Contents(layout, console, inputs, counts, contents_pages, starts) : "";
+  for (const Counted &counted : counts) pages += counted.pages;
   PrintModule printing;
   PrintModule *printer = c.print ? &printing : nullptr;
   PdfModule pdf;
@@ -187,7 +191,7 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console, std:
     long rows;
     Compose(layout, console, document, "Contents", text, rows);
   }
-  bool complete = ListAll(c, layout, console, inputs, i, stream, st, bits, ahead, document, marks, lines);
+  bool complete = ListAll(c, layout, console, inputs, counts, i, stream, st, bits, ahead, document, marks, lines);
   if (!c.quiet) console.BannerTail(name, layout);
   return EndListing(c, console, name, document, complete, out, pdf, file, lines, printer);
 }

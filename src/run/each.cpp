@@ -17,11 +17,12 @@ bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in
   InStream stream;
   ListingFile file(c.closed_at_start);
   ListingFile *bits = name.empty() || name == "-" ? nullptr : &file;  // what it may be read by matters for a file
-  bool counted = c.pages.CountsFromTheEnd();
-  if (counted) {
+  bool counts = c.pages.CountsFromTheEnd();
+  Counted counted;
+  if (counts) {
     OutStream nowhere;
     nowhere.Attach(-1);
-    if (!Count(c, layout, console, in, stream, nowhere, bits, INT_MAX)) return false;  // kept open to be listed
+    if (!Count(c, layout, console, in, counted, stream, nowhere, bits, INT_MAX)) return false;  // kept open to be listed
   }
   if (in.left_out) return true;
   PdfModule pdf;
@@ -34,11 +35,11 @@ bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in
   if (!c.quiet) console.Banner(in.path, ShownTarget(name, printer), layout);
   SheetMarks marks(console, pdf, !c.pages.Everything(), files);
   marks.file = at;
-  Document document(out, c.pages, in.pages, c.pdf ? &marks : nullptr);
+  Document document(out, c.pages, counted.pages, c.pdf ? &marks : nullptr);
   console.ShowProgress(at, files, 0);
   long lines = 0;
   bool complete = Compose(layout, console, document, in.path, stream, lines) &&
-                  (!counted || ListedAsCounted(console, in, lines, document.pages(), out));
+                  (!counts || ListedAsCounted(console, in, counted, lines, document.pages(), out));
   return EndListing(c, console, name, document, complete, out, pdf, file, lines, printer);
 }
 

@@ -13,17 +13,21 @@
 #include "io/listing_file.h"
 #include "io/stream.h"
 
-// One input of the run, and what a count of its listing found: 120
-// bytes, of which a project of thousands of files holds one each.
+// One input of the run: 104 bytes, of which a project of thousands of
+// files holds one each.
 struct Input {
   explicit Input(std::string path) : path(std::move(path)) {}
   std::string path;
-  long lines = 0, pages = 0;
   FileLook look;          // what the run saw of it (looked, counted)
   Descriptor kept;        // open as the count left it, for the listing
   bool left_out = false;  // not text, in a run of several files
   bool looked = false;    // before anything was read, as `look` saw it then
   bool counted = false;   // as counted, `look` seeing it then
+};
+
+// What a count of an input's listing found, kept only by a run that counts.
+struct Counted {
+  long lines = 0, pages = 0;
 };
 
 // The listing goes beside the input: the file name up to its first '.'

@@ -31,14 +31,14 @@ bool Compose(const Layout &layout, Console &console, Document &document, const s
   return err == 0 || console.Fail(path, std::strerror(err));
 }
 
-bool Count(const Command &c, const Layout &layout, Console &console, Input &in, InStream &stream, OutStream &nowhere,
-           ListingFile *listing, int keep_below, Opener *ahead) {
+bool Count(const Command &c, const Layout &layout, Console &console, Input &in, Counted &counted, InStream &stream,
+           OutStream &nowhere, ListingFile *listing, int keep_below, Opener *ahead) {
   if (in.path == "-")
     return console.Fail("-", "standard input cannot be read twice, as --contents and r in --pages need");
   struct stat st;
   if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), true, listing, ahead)) return in.left_out;
   Document document(nowhere);
-  in.lines = Composer(layout, document).CountListing(stream, in.pages);
+  counted.lines = Composer(layout, document).CountListing(stream, counted.pages);
   int err = stream.err, fd = stream.Release();
   in.counted = in.looked = true;
   in.look = FileLook(st);
@@ -49,8 +49,10 @@ bool Count(const Command &c, const Layout &layout, Console &console, Input &in, 
   return err == 0 || console.Fail(in.path, std::strerror(err));
 }
 
-bool ListedAsCounted(Console &console, const Input &in, long lines, long pages, const OutStream &out) {
-  return (lines == in.lines && pages == in.pages) || out.err || console.Fail(in.path, "changed while it was listed");
+bool ListedAsCounted(Console &console, const Input &in, const Counted &counted, long lines, long pages,
+                     const OutStream &out) {
+  return (lines == counted.lines && pages == counted.pages) || out.err ||
+         console.Fail(in.path, "changed while it was listed");
 }
 
 bool OpenTarget(const Command &c, Console &console, const std::string &name, bool typed, const FileLook &input,

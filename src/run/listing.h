@@ -27,16 +27,17 @@ bool Compose(const Layout &layout, Console &console, Document &document, const s
 // read, or is not a regular file.  `stream` and `nowhere` (a stream
 // attached to no descriptor, for the records that are written to be
 // counted) are kept from one input to the next, so that their blocks
-// are allocated once.  A null `listing`: its bits do not matter.  The
+// are allocated once.  Its lines and pages go to `counted`.  A null `listing`: its bits do not matter.  The
 // input is kept open for its listing (in.kept) where its descriptor is
 // below `keep_below`, else closed.  `ahead`: as OpenToList takes it.
-bool Count(const Command &c, const Layout &layout, Console &console, Input &in, InStream &stream, OutStream &nowhere,
-           ListingFile *listing, int keep_below, Opener *ahead = nullptr);
+bool Count(const Command &c, const Layout &layout, Console &console, Input &in, Counted &counted, InStream &stream,
+           OutStream &nowhere, ListingFile *listing, int keep_below, Opener *ahead = nullptr);
 
-// Whether the input `in` was listed as it was counted, into `lines` and
-// `pages`; false, told, when it changed.  A listing whose writing failed
+// Whether the input `in` was listed as it was counted (`counted`), into
+// `lines` and `pages`; false, told, when it changed.  A listing whose writing failed
 // is told by its end, not as a changed input.
-bool ListedAsCounted(Console &console, const Input &in, long lines, long pages, const OutStream &out);
+bool ListedAsCounted(Console &console, const Input &in, const Counted &counted, long lines, long pages,
+                     const OutStream &out);
 
 // The PDF writer for a document titled `title`, what its highlighting has
 // to tell told on the console unless quiet, its sheets bound as the print
