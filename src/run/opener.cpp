@@ -22,14 +22,17 @@ void ReserveDescriptors(rlim_t n) {
 }  // namespace
 
 Opener::Opener(const Command &c, const std::vector<Input> &inputs, bool twice, bool permissions, size_t held)
-    : c_(c), twice_(twice), permissions_(permissions) {
-  ahead_.reserve(inputs.size());  // of a project's thousands, no block held twice as it grows
-  for (const Input &in : inputs)
-    if (in.path != "-" && !in.left_out && in.kept.get() < 0 && in.looked && S_ISREG(in.look.mode)) ahead_.push_back(&in);
+    : c_(c), inputs_(inputs), chosen_(inputs.size()), twice_(twice), permissions_(permissions) {
+  for (size_t i = 0; i < inputs.size(); i++) {
+    const Input &in = inputs[i];
+    chosen_[i] = in.path != "-" && !in.left_out && in.kept.get() < 0 && in.looked && S_ISREG(in.look.mode);
+    chosen_count_ += chosen_[i];
+  }
+  next_ = NextChosen(0);
   struct rlimit r;
   rlim_t room = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur > 64 ? (r.rlim_cur - 64) / 2 : 0;
   window_ = size_t(std::min<rlim_t>(room, kAhead));
-  if (ahead_.size() < kMany || window_ < 2) return;
+  if (chosen_count_ < kMany || window_ < 2) return;
   ReserveDescriptors(std::min<rlim_t>(r.rlim_cur, 3 + 16 + held + window_));  // the console's, a margin
   try {
     thread_ = ThreadWithSignalsBlocked(&Opener::OpenAll, this);
@@ -60,10 +63,16 @@ void Opener::Open(const Input &in, Opened &o) const {
 
 // Whether a taker that found none made may go on: half the window made,
 // or all that are left.
-bool Opener::Enough() const { return made_ - taken_ >= std::min(window_ / 2, ahead_.size() - taken_); }
+bool Opener::Enough() const { return made_ - taken_ >= std::min(window_ / 2, chosen_count_ - taken_); }
+
+// The first input chosen from `from` on; the count of inputs where none is.
+size_t Opener::NextChosen(size_t from) const {
+  while (from < chosen_.size() && !chosen_[from]) from++;
+  return from;
+}
 
 void Opener::OpenAll() {
-  for (const Input *in : ahead_) {
+  for (size_t i = NextChosen(0); i < inputs_.size(); i = NextChosen(i + 1)) {
     Opened *slot;
     {
       std::unique_lock<std::mutex> lock(mu_);
@@ -72,7 +81,7 @@ void Opener::OpenAll() {
       if (stop_) return;
       slot = &slots_[made_ % kAhead];
     }
-    Open(*in, *slot);
+    Open(inputs_[i], *slot);
     bool enough;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -84,7 +93,8 @@ void Opener::OpenAll() {
 }
 
 bool Opener::Take(const Input &in, Opened &opened) {
-  if (!running_ || taken_ == ahead_.size() || ahead_[taken_] != &in) return false;  // taken_: this thread's to change
+  // taken_ and next_: this thread's to change
+  if (!running_ || next_ == inputs_.size() || &inputs_[next_] != &in) return false;
   Opened *slot;
   {
     std::unique_lock<std::mutex> lock(mu_);
@@ -97,6 +107,7 @@ bool Opener::Take(const Input &in, Opened &opened) {
     std::lock_guard<std::mutex> lock(mu_);
     half = made_ - ++taken_ == window_ / 2;
   }
+  next_ = NextChosen(next_ + 1);
   if (half) cv_.notify_all();  // the opener may wait for it
   return true;
 }

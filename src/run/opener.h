@@ -53,9 +53,13 @@ class Opener {
   void Open(const Input &in, Opened &o) const;
   bool Enough() const;
   void OpenAll();
+  size_t NextChosen(size_t from) const;
 
   const Command &c_;
-  std::vector<const Input *> ahead_;  // those opened ahead, in order, chosen before the thread starts
+  const std::vector<Input> &inputs_;
+  std::vector<bool> chosen_;  // those opened ahead, a bit an input, chosen before the thread starts
+  size_t chosen_count_ = 0;
+  size_t next_ = 0;           // the input whose open is taken next: the taker's
   const bool twice_, permissions_;
   Opened slots_[kAhead];
   std::mutex mu_;
