@@ -108,11 +108,14 @@ inline const char *FindNewline(const char *p, size_t n) {
 // The LF that ends the record at p, of which avail bytes are read, when
 // its text is one the fast loop takes: fewer than w bytes (the LF at w or
 // before, for a CR may come first) and no form feed; null otherwise.
-// When tabs are expanded (kExpand), `tabbed` tells whether it holds one.
-// With SSE2 sixteen bytes are tested at a time, over the slack.
+// When tabs are expanded (kExpand), `indent` gets the tabs that begin it
+// (of its first sixteen bytes), and `tabbed` tells whether it holds a
+// tab after them.  With SSE2 sixteen bytes are tested at a time, over the
+// slack; the tabs are found in the same pass.
 template <bool kExpand>
-inline const char *PlainEnd(const char *p, size_t avail, long w, bool &tabbed) {
+inline const char *PlainEnd(const char *p, size_t avail, long w, size_t &indent, bool &tabbed) {
   size_t n = std::min(avail, size_t(w) + 1);
+  indent = 0;
   tabbed = false;
 #ifdef __SSE2__
   const __m128i lf = _mm_set1_epi8('\n'), feed = _mm_set1_epi8('\f'), tab = _mm_set1_epi8('\t');
@@ -122,6 +125,10 @@ inline const char *PlainEnd(const char *p, size_t avail, long w, bool &tabbed) {
     unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)));
     unsigned stops = ends | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, feed)));
     unsigned tabs_here = kExpand ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, tab))) : 0;
+    if (kExpand && k == 0) {  // the indent is the run of tabs at 0: a line end or feed ends it
+      indent = size_t(std::countr_one(tabs_here));
+      tabs_here &= tabs_here + 1;
+    }
     if (stops) {
       size_t first = size_t(std::countr_zero(stops));
       tabbed = (tabs_before | (tabs_here & ((1u << first) - 1))) != 0;
@@ -133,7 +140,11 @@ inline const char *PlainEnd(const char *p, size_t avail, long w, bool &tabbed) {
 #else
   const char *nl = static_cast<const char *>(std::memchr(p, '\n', n));
   if (!nl || std::memchr(p, '\f', size_t(nl - p))) return nullptr;
-  tabbed = kExpand && std::memchr(p, '\t', size_t(nl - p));
+  if (kExpand) {
+    size_t most = std::min<size_t>(size_t(nl - p), 16);
+    while (indent < most && p[indent] == '\t') indent++;
+    tabbed = std::memchr(p + indent, '\t', size_t(nl - p) - indent);
+  }
   return nl;
 #endif
 }

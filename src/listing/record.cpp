@@ -339,7 +339,8 @@ template <bool kExpand>
 long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField &field, long number, long most,
                  long &lines, long &started) {
   const long w = layout.wrap_width, tabs = layout.tb_length;
-  const size_t m = size_t(layout.leftmargin), widest = m + 24 + size_t(w) + 1;  // the longest field is 21
+  // The longest field is 21; an indent's 64 blanks are written whatever its width.
+  const size_t m = size_t(layout.leftmargin), widest = m + 24 + size_t(w) + 1 + (kExpand ? 64 : 0);
   char *const start = out.Room(widest);
   lines = 0;  // an output block without room for the widest line writes none
   if (!start) return 0;
@@ -362,8 +363,10 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
     return text;
   };
   for (; k < most - more && size_t(lim - q) >= widest; k++) {
+    char *const text = lead(q);  // in one place, before the record is looked at; undone by a stop
+    size_t indent;
     bool tabbed;
-    const char *nl = PlainEnd<kExpand>(p, size_t(end - p), w, tabbed);
+    const char *nl = PlainEnd<kExpand>(p, size_t(end - p), w, indent, tabbed);
     size_t n;
     if (!nl) {
       nl = CutEnd(p, size_t(end - p), w, 0, n);
@@ -371,17 +374,30 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
       if constexpr (kExpand) tabbed = FeedOrTab(p, n, tabs);
       if (!tabbed) {
         if (size_t(lim - q) < widest + n + n / size_t(w) * (1 + m + kContinued.size())) break;
-        char *text = lead(q);
         q = text + Cut(p, n, size_t(w), m, text, more);
         p = nl + 1;
         continue;
       }
     } else {
       n = size_t(nl - p) - (nl > p && nl[-1] == '\r');
+      if constexpr (kExpand) {
+        // No tab but an indent (none, the most of records), and fewer than w
+        // columns expanded: its blanks and then its text as it is, for each
+        // of its bytes takes a column at most.  No branch on the indent.
+        size_t blanks = indent * size_t(tabs), cols = blanks + n - indent;
+        if (!tabbed && blanks <= 64 && long(cols) < w) {
+            for (size_t b = 0; b < 64; b += 16) std::memcpy(text + b, kBlanks, 16);
+          CopyShort(text + blanks, p + indent, n - indent);
+          text[cols] = '\n';
+          q = text + cols + 1;
+          p = nl + 1;
+          continue;
+        }
+        tabbed = tabbed || indent > 0;
+      }
       if (long(n) >= w) break;
     }
     if (kExpand && tabbed && size_t(lim - q) < widest + 3 * (size_t(w) + 1 + m + kContinued.size()) + 64) break;
-    char *text = lead(q);
     if (kExpand && tabbed) {
       FirstLine head;
       if ((head.cols = ExpandIndent(p, n, tabs, text)) >= 0)
@@ -423,9 +439,10 @@ long CountPlainRun(InStream &in, long w, long most) {
   const char *p = in.p, *const end = in.end;
   long k = 0;
   for (; k < most; k++) {
+    size_t indent;
     bool tabbed;
-    const char *nl = PlainEnd<kExpand>(p, size_t(end - p), w, tabbed);
-    if (!nl || tabbed || long(nl - p) - (nl > p && nl[-1] == '\r') >= w) break;
+    const char *nl = PlainEnd<kExpand>(p, size_t(end - p), w, indent, tabbed);
+    if (!nl || tabbed || indent > 0 || long(nl - p) - (nl > p && nl[-1] == '\r') >= w) break;
     p = nl + 1;
   }
   in.p = p;
