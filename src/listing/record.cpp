@@ -386,7 +386,8 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
         // of its bytes takes a column at most.  No branch on the indent.
         size_t blanks = indent * size_t(tabs), cols = blanks + n - indent;
         if (!tabbed && blanks <= 64 && long(cols) < w) {
-            for (size_t b = 0; b < 64; b += 16) std::memcpy(text + b, kBlanks, 16);
+            std::memcpy(text, kBlanks, 16), std::memcpy(text + 16, kBlanks, 16);  // four stores, not a loop
+          std::memcpy(text + 32, kBlanks, 16), std::memcpy(text + 48, kBlanks, 16);
           CopyShort(text + blanks, p + indent, n - indent);
           text[cols] = '\n';
           q = text + cols + 1;
