@@ -14,11 +14,6 @@
 bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 bool SameFile(const FileLook &a, const FileLook &b) { return a.dev == b.dev && a.ino == b.ino; }
 
-bool Unchanged(const FileLook &a, const FileLook &b) {
-  return SameFile(a, b) && a.size == b.size && a.mtime == b.mtime && a.mtime_ns == b.mtime_ns &&
-         a.ctime == b.ctime && a.ctime_ns == b.ctime_ns;
-}
-
 namespace {
 
 const char kNotTwice[] = "not a regular file, that --contents and r in --pages can read twice";

@@ -11,31 +11,35 @@
 
 #include "io/failure.h"
 
-// What a run keeps of a look at a file (stat), 64 bytes of its 144: which
-// file it is, its kind and owner, the device it is where it is one, and
-// its size and times, that tell whether it changed since.
+// What a run keeps of a look at a file (stat), 32 bytes of its 144: which
+// file it is, its kind and owner, and the device it is where it is one.
 struct FileLook {
   FileLook() = default;
   explicit FileLook(const struct stat &st)
-      : dev(st.st_dev), ino(st.st_ino), rdev(st.st_rdev), size(st.st_size), mtime(st.st_mtim.tv_sec),
-        ctime(st.st_ctim.tv_sec), mtime_ns(int32_t(st.st_mtim.tv_nsec)), ctime_ns(int32_t(st.st_ctim.tv_nsec)),
-        mode(st.st_mode), uid(st.st_uid) {}
+      : dev(st.st_dev), ino(st.st_ino), rdev(st.st_rdev), mode(st.st_mode), uid(st.st_uid) {}
   dev_t dev = 0;
   ino_t ino = 0;
-  dev_t rdev = 0;           // the device, where it is one
-  off_t size = 0;
-  time_t mtime = 0, ctime = 0;  // of the last change of its data, of its status
-  int32_t mtime_ns = 0, ctime_ns = 0;
+  dev_t rdev = 0;  // the device, where it is one
   mode_t mode = 0;
   uid_t uid = 0;
+};
+
+// What tells whether a file changed since a look at it (stat): its size,
+// and the times of the last change of its data and of its status.
+struct FileVersion {
+  FileVersion() = default;
+  explicit FileVersion(const struct stat &st)
+      : size(st.st_size), mtime(st.st_mtim.tv_sec), ctime(st.st_ctim.tv_sec),
+        mtime_ns(int32_t(st.st_mtim.tv_nsec)), ctime_ns(int32_t(st.st_ctim.tv_nsec)) {}
+  bool operator==(const FileVersion &) const = default;
+  off_t size = 0;
+  time_t mtime = 0, ctime = 0;
+  int32_t mtime_ns = 0, ctime_ns = 0;
 };
 
 // Whether two looks at files saw one file: the same device and inode.
 bool SameFile(const struct stat &a, const struct stat &b);
 bool SameFile(const FileLook &a, const FileLook &b);
-// Whether two looks saw one file as it was: the same file, size, and
-// times of the last change of its data and of its status.
-bool Unchanged(const FileLook &a, const FileLook &b);
 
 // An open descriptor, closed with its holder (-1: none).
 class Descriptor {

@@ -96,13 +96,14 @@ std::string CommonDirectory(const std::vector<Input> &inputs) {
 }
 
 // The next input to list into the document, opened; false at the end or
-// when one cannot be read (told, `failed` set).
-bool NextInput(const Command &c, Console &console, std::vector<Input> &inputs, size_t &i, InStream &stream,
-               struct stat &st, ListingFile *listing, Opener &ahead, bool &failed) {
+// when one cannot be read (told, `failed` set).  `counts`: as ListAll takes them.
+bool NextInput(const Command &c, Console &console, std::vector<Input> &inputs, const std::vector<Counted> &counts,
+               size_t &i, InStream &stream, struct stat &st, ListingFile *listing, Opener &ahead, bool &failed) {
   bool sift = LeavesOutNonText(c) && !c.contents && !c.pages.CountsFromTheEnd();  // else the count has sifted
   for (; i < inputs.size(); i++) {
     if (inputs[i].left_out) continue;
-    if (OpenToList(c, console, inputs[i], stream, st, sift, false, listing, &ahead)) return true;
+    const Counted *counted = counts.empty() ? nullptr : &counts[i];
+    if (OpenToList(c, console, inputs[i], stream, st, sift, false, listing, &ahead, counted)) return true;
     if (!inputs[i].left_out) {
       failed = true;
       return false;
@@ -131,7 +132,7 @@ bool ListAll(const Command &c, const Layout &layout, Console &console, std::vect
     if (counted && !ListedAsCounted(console, in, counts[i], listed, document.pages() - before, document.out()))
       return false;
     lines += listed;
-  } while (++i, NextInput(c, console, inputs, i, stream, st, listing, ahead, failed));
+  } while (++i, NextInput(c, console, inputs, counts, i, stream, st, listing, ahead, failed));
   return !failed;
 }
 
@@ -175,7 +176,7 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console, std:
   InStream stream;
   struct stat st;
   Opener ahead(c, inputs, false, bits);
-  if (!NextInput(c, console, inputs, i, stream, st, bits, ahead, failed))
+  if (!NextInput(c, console, inputs, counts, i, stream, st, bits, ahead, failed))
     return !failed && console.Fail("", "no file to list: each was left out");
   OutStream out;
   if (!CheckDocumentInputs(console, name, inputs) ||

@@ -29,7 +29,8 @@ bool ListOne(const Command &c, const Layout &layout, Console &console, Input &in
   const std::string title = c.pdf_options.title ? c.pdf_options.title : in.path;
   if (c.pdf && !OpenPdf(c, console, c.pdf_options, layout, title, pdf, printer)) return false;
   struct stat st;
-  if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), false, bits)) return in.left_out;
+  if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), false, bits, nullptr, counts ? &counted : nullptr))
+    return in.left_out;
   OutStream out;
   if (!OpenTarget(c, console, name, c.output, FileLook(st), file, pdf, out, printer, title)) return false;
   if (!c.quiet) console.Banner(in.path, ShownTarget(name, printer), layout);

@@ -33,18 +33,18 @@ bool LookAt(const std::string &path, FileLook &look) {
 std::pair<dev_t, ino_t> Identity(const FileLook &look) { return {look.dev, look.ino}; }
 
 // Whether an input whose status is `st` changed since it was counted; told.
-bool ChangedSinceCount(Console &console, const Input &in, const struct stat &st) {
-  if (Unchanged(FileLook(st), in.look)) return false;
+bool ChangedSinceCount(Console &console, const Input &in, const Counted &counted, const struct stat &st) {
+  if (SameFile(FileLook(st), in.look) && FileVersion(st) == counted.version) return false;
   console.Fail(in.path, "changed while it was listed");
   return true;
 }
 
 // The input as its count left it open, attached to `stream` from its
 // start, its status now in `st` (OpenToList).
-bool ListKept(Console &console, Input &in, InStream &stream, struct stat &st) {
+bool ListKept(Console &console, Input &in, const Counted &counted, InStream &stream, struct stat &st) {
   Descriptor fd = std::move(in.kept);
   if (fstat(fd.get(), &st) != 0) return console.Fail(in.path, std::strerror(errno));
-  if (ChangedSinceCount(console, in, st)) return false;
+  if (ChangedSinceCount(console, in, counted, st)) return false;
   stream.Attach(fd.Take());
   stream.ReadFrom(0);
   if (st.st_size > 0) stream.Expect(size_t(st.st_size));
@@ -70,8 +70,8 @@ bool LeavesOutNonText(const Command &c) { return c.several && !c.all; }
 
 
 bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
-                bool twice, ListingFile *listing, Opener *ahead) {
-  if (in.kept.get() >= 0) return ListKept(console, in, stream, st);
+                bool twice, ListingFile *listing, Opener *ahead, const Counted *counted) {
+  if (in.kept.get() >= 0) return ListKept(console, in, *counted, stream, st);
   Opened o;
   if (!ahead || !ahead->Take(in, o))
     o.failed = OpenInput(in.path, c.closed_at_start, twice, in.looked ? &in.look : nullptr, o.fd, o.st);
@@ -90,7 +90,7 @@ bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream,
     stream.Close();
     return console.Fail(*f);
   }
-  if (in.counted && ChangedSinceCount(console, in, st)) {
+  if (counted && ChangedSinceCount(console, in, *counted, st)) {
     stream.Close();
     return false;
   }

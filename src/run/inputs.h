@@ -13,21 +13,22 @@
 #include "io/listing_file.h"
 #include "io/stream.h"
 
-// One input of the run: 104 bytes, of which a project of thousands of
+// One input of the run: 72 bytes, of which a project of thousands of
 // files holds one each.
 struct Input {
   explicit Input(std::string path) : path(std::move(path)) {}
   std::string path;
-  FileLook look;          // what the run saw of it (looked, counted)
+  FileLook look;          // what the run saw of it (looked), as counted once it is
   Descriptor kept;        // open as the count left it, for the listing
   bool left_out = false;  // not text, in a run of several files
   bool looked = false;    // before anything was read, as `look` saw it then
-  bool counted = false;   // as counted, `look` seeing it then
 };
 
-// What a count of an input's listing found, kept only by a run that counts.
+// What a count of an input's listing found, and the input as it was
+// counted; kept only by a run that counts.
 struct Counted {
   long lines = 0, pages = 0;
+  FileVersion version;
 };
 
 // The listing goes beside the input: the file name up to its first '.'
@@ -45,14 +46,15 @@ bool LeavesOutNonText(const Command &c);
 // read `twice`; another file than was looked at, that the console writes
 // to), or when it is left out (told unless quiet) while
 // `sift`: a directory, or a file whose first block holds a NUL byte.  A
-// counted input is refused, told, when it changed since the count: another
-// file, or another size, time of last change of its data or of its status.
-// One the count kept open is read again from its start, neither opened nor
-// narrowed again.
+// counted input (`counted`, else null) is refused, told, when it changed
+// since the count: another file, or another size, time of last change of
+// its data or of its status.  One the count kept open (`counted` given,
+// as it is for every counted input) is read again from its start,
+// neither opened nor narrowed again.
 // `ahead`, where not null, may have opened it already (run/opener.h).
 class Opener;
 bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
-                bool twice, ListingFile *listing, Opener *ahead = nullptr);
+                bool twice, ListingFile *listing, Opener *ahead = nullptr, const Counted *counted = nullptr);
 
 // Whether standard input ("-") is named more than once: it reads once.
 bool StandardInputTwice(const std::vector<Input> &inputs);

@@ -40,8 +40,9 @@ bool Count(const Command &c, const Layout &layout, Console &console, Input &in, 
   Document document(nowhere);
   counted.lines = Composer(layout, document).CountListing(stream, counted.pages);
   int err = stream.err, fd = stream.Release();
-  in.counted = in.looked = true;
+  in.looked = true;
   in.look = FileLook(st);
+  counted.version = FileVersion(st);
   if (err == 0 && fd < keep_below)
     in.kept = Descriptor(fd);
   else

@@ -27,7 +27,8 @@ bool Compose(const Layout &layout, Console &console, Document &document, const s
 // read, or is not a regular file.  `stream` and `nowhere` (a stream
 // attached to no descriptor, for the records that are written to be
 // counted) are kept from one input to the next, so that their blocks
-// are allocated once.  Its lines and pages go to `counted`.  A null `listing`: its bits do not matter.  The
+// are allocated once.  Its lines and pages, and what changes with it,
+// go to `counted`.  A null `listing`: its bits do not matter.  The
 // input is kept open for its listing (in.kept) where its descriptor is
 // below `keep_below`, else closed.  `ahead`: as OpenToList takes it.
 bool Count(const Command &c, const Layout &layout, Console &console, Input &in, Counted &counted, InStream &stream,
