@@ -99,12 +99,20 @@ void Expand(const char *p, size_t n, long w, long tabs, char *q, FirstLine &head
   head.cols = col;
 }
 
+// What a record cut onto its lines took: its bytes in the output, and
+// its continuation lines (returned in registers, so that the loop's own
+// count of them need not live in memory).
+struct Cuts {
+  size_t bytes;
+  long lines;
+};
+
 // Writes to q the n bytes of text at p, of w bytes or more, each byte
 // one column (ASCII, no form feed, no tab to expand), cut every w bytes
-// onto continuation lines with a margin of m, and its line end; returns
-// the bytes written and adds the lines to `lines`.
-size_t Cut(const char *p, size_t n, size_t w, size_t m, char *q, long &lines) {
+// onto continuation lines with a margin of m, and its line end.
+Cuts Cut(const char *p, size_t n, size_t w, size_t m, char *q) {
   size_t put = 0;
+  long lines = 0;
   for (size_t at = 0;; at += w) {
     size_t piece = std::min(n - at, w);
     std::memcpy(q + put, p + at, piece);
@@ -114,7 +122,7 @@ size_t Cut(const char *p, size_t n, size_t w, size_t m, char *q, long &lines) {
     lines++;
   }
   q[put] = '\n';
-  return put + 1;
+  return {put + 1, lines};
 }
 
 // Writes to q the n bytes of text at p, when they are an indent of tabs
@@ -147,9 +155,8 @@ size_t Cut(const char *p, size_t n, size_t w, size_t m, char *q, long &lines) {
 // Cuts the n bytes of expanded text at text (each a column, w of them or
 // more, fewer than 4w) onto continuation lines with a margin of m, as
 // Cut writes them, moving each line's piece along to make room for the
-// continuation before it, and ends it; returns the bytes it takes and
-// adds the lines to `lines`.
-size_t CutExpanded(char *text, size_t n, size_t w, size_t m, long &lines) {
+// continuation before it, and ends it.
+Cuts CutExpanded(char *text, size_t n, size_t w, size_t m) {
   const size_t c = 1 + m + kContinued.size(), cuts = n / w;
   for (size_t j = cuts; j > 0; j--) {
     char *to = text + j * (w + c);
@@ -158,9 +165,8 @@ size_t CutExpanded(char *text, size_t n, size_t w, size_t m, long &lines) {
     std::memset(to - c + 1, ' ', m);
     std::memcpy(to - kContinued.size(), kContinued.data(), kContinued.size());
   }
-  lines += long(cuts);
   text[n + cuts * c] = '\n';
-  return n + cuts * c + 1;
+  return {n + cuts * c + 1, long(cuts)};
 }
 
 // Of a record of n bytes that does not fit as it is, writes at q (after
@@ -174,7 +180,9 @@ size_t CutExpanded(char *text, size_t n, size_t w, size_t m, long &lines) {
   const long w = layout.wrap_width, tabs = layout.tb_length;
   size_t written = head.bytes;  // after the lead
   if (written == 0 && long(n) >= w && long(n) < 4 * w && !FeedOrTab(in.p, n, tabs) && Ascii(in.p, n)) {
-    out.Commit(lead + Cut(in.p, n, size_t(w), size_t(layout.leftmargin), q + lead, head.lines));
+    Cuts cut = Cut(in.p, n, size_t(w), size_t(layout.leftmargin), q + lead);
+    head.lines += cut.lines;
+    out.Commit(lead + cut.bytes);
     in.p = next;
     return Written::kWhole;
   }
@@ -344,10 +352,11 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
   char *const start = out.Room(widest);
   lines = 0;  // an output block without room for the widest line writes none
   if (!start) return 0;
-  char *q = start, *const lim = start + out.Free();
+  char *q = start, *const lim = start + out.Free(), *const last = lim - widest;  // the widest line goes up to last
   const char *p = in.p, *const end = in.end;
   std::string_view f;
-  long k = 0, ones = 0, more = 0;  // the last digit of the record's number; lines after records' first
+  long k = 0, ones = 0;  // the last digit of the record's number
+  long until = most;     // less the lines after records' first: a bound on k
   auto lead = [&](char *q) {  // margin and number field; where the text goes
     if (k == 0) {
       f = field.Of(number);
@@ -362,7 +371,7 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
     text[-3] = char('0' + ones);
     return text;
   };
-  for (; k < most - more && size_t(lim - q) >= widest; k++) {
+  for (; k < until && q <= last; k++) {
     char *const text = lead(q);  // in one place, before the record is looked at; undone by a stop
     size_t indent;
     bool tabbed;
@@ -374,7 +383,9 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
       if constexpr (kExpand) tabbed = FeedOrTab(p, n, tabs);
       if (!tabbed) {
         if (size_t(lim - q) < widest + n + n / size_t(w) * (1 + m + kContinued.size())) break;
-        q = text + Cut(p, n, size_t(w), m, text, more);
+        Cuts cut = Cut(p, n, size_t(w), m, text);
+        q = text + cut.bytes;
+        until -= cut.lines;
         p = nl + 1;
         continue;
       }
@@ -406,7 +417,9 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
       else
         Expand(p, n, 4 * w, tabs, text, head);
       if (head.bytes == n && head.cols >= w && head.cols < 4 * w) {  // expanded, a column a byte: cut
-        q = text + CutExpanded(text, size_t(head.cols), size_t(w), m, more);
+        Cuts cut = CutExpanded(text, size_t(head.cols), size_t(w), m);
+        q = text + cut.bytes;
+        until -= cut.lines;
         p = nl + 1;
         continue;
       }
@@ -428,7 +441,7 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
     q = text + n + 1;
     p = nl + 1;
   }
-  lines = k + more;
+  lines = k + (most - until);
   out.Commit(size_t(q - start));
   in.p = p;
   return k;
