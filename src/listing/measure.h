@@ -119,22 +119,26 @@ inline const char *PlainEnd(const char *p, size_t avail, long w, size_t &indent,
   tabbed = false;
 #ifdef __SSE2__
   const __m128i lf = _mm_set1_epi8('\n'), feed = _mm_set1_epi8('\f'), tab = _mm_set1_epi8('\t');
-  unsigned tabs_before = 0;
-  for (size_t k = 0; k < n; k += 16) {
+  unsigned ends, stops, tabs_here, tabs_before = 0;
+  auto look = [&](size_t k) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
-    unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)));
-    unsigned stops = ends | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, feed)));
-    unsigned tabs_here = kExpand ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, tab))) : 0;
-    if (kExpand && k == 0) {  // the indent is the run of tabs at 0: a line end or feed ends it
-      indent = size_t(std::countr_one(tabs_here));
-      tabs_here &= tabs_here + 1;
-    }
-    if (stops) {
-      size_t first = size_t(std::countr_zero(stops));
-      tabbed = (tabs_before | (tabs_here & ((1u << first) - 1))) != 0;
-      return k + first < n && (ends >> first & 1) ? p + k + first : nullptr;
-    }
+    ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)));
+    stops = ends | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, feed)));
+    tabs_here = kExpand ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, tab))) : 0;
+  };
+  auto stop = [&](size_t k) {
+    size_t first = size_t(std::countr_zero(stops));
+    tabbed = (tabs_before | (tabs_here & ((1u << first) - 1))) != 0;
+    return k + first < n && (ends >> first & 1) ? p + k + first : nullptr;
+  };
+  look(0);  // the first sixteen, apart: the indent is their run of tabs at 0 (a line end or feed ends it)
+  indent = size_t(std::countr_one(tabs_here));
+  tabs_here &= tabs_here + 1;
+  if (stops) return stop(0);
+  for (size_t k = 16; k < n; k += 16) {
     tabs_before |= tabs_here;
+    look(k);
+    if (stops) return stop(k);
   }
   return nullptr;
 #else
