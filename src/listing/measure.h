@@ -110,18 +110,24 @@ inline const char *FindNewline(const char *p, size_t n) {
 // before, for a CR may come first) and no form feed; null otherwise.
 // When tabs are expanded (kExpand), `indent` gets the tabs that begin it
 // (of its first sixteen bytes), and `tabbed` tells whether it holds a
-// tab after them.  With SSE2 sixteen bytes are tested at a time, over the
-// slack; the tabs are found in the same pass.
+// tab after them.  Given `to`, the bytes are copied there as they are
+// searched, the record's end and up to 15 bytes more (over the slack),
+// its indent as blanks and shifted by their number (tabs columns a
+// tab): the rest of an indent's blanks are the caller's to write first.
+// With SSE2 sixteen bytes are tested at a time, over the slack; the tabs
+// are found in the same pass.
 template <bool kExpand>
-inline const char *PlainEnd(const char *p, size_t avail, long w, size_t &indent, bool &tabbed) {
+inline const char *PlainEnd(const char *p, size_t avail, long w, size_t &indent, bool &tabbed, char *to = nullptr,
+                            long tabs = 1) {
   size_t n = std::min(avail, size_t(w) + 1);
   indent = 0;
   tabbed = false;
 #ifdef __SSE2__
   const __m128i lf = _mm_set1_epi8('\n'), feed = _mm_set1_epi8('\f'), tab = _mm_set1_epi8('\t');
+  __m128i x;
   unsigned ends, stops, tabs_here, tabs_before = 0;
   auto look = [&](size_t k) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
     ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)));
     stops = ends | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, feed)));
     tabs_here = kExpand ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, tab))) : 0;
@@ -133,11 +139,19 @@ inline const char *PlainEnd(const char *p, size_t avail, long w, size_t &indent,
   };
   look(0);  // the first sixteen, apart: the indent is their run of tabs at 0 (a line end or feed ends it)
   indent = size_t(std::countr_one(tabs_here));
+  if (to) {
+    if (kExpand) {  // any tab a blank: one after the indent is the caller's to see (tabbed)
+      to += indent * size_t(tabs - 1);
+      x = _mm_xor_si128(x, _mm_and_si128(_mm_cmpeq_epi8(x, tab), _mm_set1_epi8('\t' ^ ' ')));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), x);
+  }
   tabs_here &= tabs_here + 1;
   if (stops) return stop(0);
   for (size_t k = 16; k < n; k += 16) {
     tabs_before |= tabs_here;
     look(k);
+    if (to) _mm_storeu_si128(reinterpret_cast<__m128i *>(to + k), x);
     if (stops) return stop(k);
   }
   return nullptr;
@@ -148,6 +162,11 @@ inline const char *PlainEnd(const char *p, size_t avail, long w, size_t &indent,
     size_t most = std::min<size_t>(size_t(nl - p), 16);
     while (indent < most && p[indent] == '\t') indent++;
     tabbed = std::memchr(p + indent, '\t', size_t(nl - p) - indent);
+  }
+  if (to) {
+    to += indent * size_t(tabs - 1);
+    std::memcpy(to, p, size_t(nl - p));
+    std::memset(to, ' ', indent);
   }
   return nl;
 #endif

@@ -373,9 +373,13 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
   };
   for (; k < until && q <= last; k++) {
     char *const text = lead(q);  // in one place, before the record is looked at; undone by a stop
+    if (kExpand) {  // an indent's blanks, then the text as it is searched (PlainEnd), without a branch
+      std::memcpy(text, kBlanks, 16), std::memcpy(text + 16, kBlanks, 16);
+      std::memcpy(text + 32, kBlanks, 16), std::memcpy(text + 48, kBlanks, 16);
+    }
     size_t indent;
     bool tabbed;
-    const char *nl = PlainEnd<kExpand>(p, size_t(end - p), w, indent, tabbed);
+    const char *nl = PlainEnd<kExpand>(p, size_t(end - p), w, indent, tabbed, text, tabs);
     size_t n;
     if (!nl) {
       nl = CutEnd(p, size_t(end - p), w, 0, n);
@@ -393,13 +397,10 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
       n = size_t(nl - p) - (nl > p && nl[-1] == '\r');
       if constexpr (kExpand) {
         // No tab but an indent (none, the most of records), and fewer than w
-        // columns expanded: its blanks and then its text as it is, for each
-        // of its bytes takes a column at most.  No branch on the indent.
+        // columns expanded: written, its blanks and then its text as it is,
+        // for each of its bytes takes a column at most.
         size_t blanks = indent * size_t(tabs), cols = blanks + n - indent;
         if (!tabbed && blanks <= 64 && long(cols) < w) {
-            std::memcpy(text, kBlanks, 16), std::memcpy(text + 16, kBlanks, 16);  // four stores, not a loop
-          std::memcpy(text + 32, kBlanks, 16), std::memcpy(text + 48, kBlanks, 16);
-          CopyShort(text + blanks, p + indent, n - indent);
           text[cols] = '\n';
           q = text + cols + 1;
           p = nl + 1;
@@ -434,8 +435,6 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
         break;
       }
       n = size_t(head.cols);
-    } else {
-      CopyShort(text, p, n);
     }
     text[n] = '\n';
     q = text + n + 1;
