@@ -59,6 +59,9 @@ const OddCase kOdd[] = {
     {"wide_and_zero_width", Cycle("日本語\u0301 ＡＢ😀e\u0301\u0308\t\f\n한국어 텍스트\n", 1 << 18), {8, 9, 1, 0, "", "w.txt"}},
     {"tabbed_records_of_every_length", Tabbed(), {40, 20, 2, 0, "", "t.c", 8}},
     {"tabbed_records_at_tabs_of_3", Tabbed(), {40, 61, 0, 0, "", "t.c", 3}},
+    // over many output blocks, so that records of every indent come to a block's end
+    {"tabbed_records_across_blocks", Cycle(Tabbed(), 3 << 20), {40, 20, 2, 0, "", "t.c", 8}},
+    {"tabbed_records_at_tabs_of_100", Cycle(Tabbed(), 3 << 20), {40, 20, 0, 0, "", "t.c", 100}},
     {"tabs_expanded", Cycle("\tif (x)\t{\t\t/* 日本 */\n\t\treturn;\n", 1 << 18), {31, 20, 0, 0, "", "t.c", 8}},
 };
 

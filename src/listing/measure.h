@@ -113,9 +113,19 @@ inline const char *FindNewline(const char *p, size_t n) {
 // tab after them.  Given `to`, the bytes are copied there as they are
 // searched, the record's end and up to 15 bytes more (over the slack),
 // its indent as blanks and shifted by their number (tabs columns a
-// tab): the rest of an indent's blanks are the caller's to write first.
+// tab) where the indent takes 64 columns at most: the rest of an
+// indent's blanks are the caller's to write first.  A wider indent is
+// not shifted, so that nothing is written past the 64 blanks' room.
 // With SSE2 sixteen bytes are tested at a time, over the slack; the tabs
 // are found in the same pass.
+// How far PlainEnd moves a record's text on to expand its indent of
+// `indent` tabs: tabs - 1 columns a tab where the indent takes 64
+// columns at most; not at all where it takes more (the caller expands
+// that one itself).
+inline size_t IndentShift(size_t indent, long tabs) {
+  return indent * size_t(tabs) <= 64 ? indent * size_t(tabs - 1) : 0;
+}
+
 template <bool kExpand>
 inline const char *PlainEnd(const char *p, size_t avail, long w, size_t &indent, bool &tabbed, char *to = nullptr,
                             long tabs = 1) {
@@ -141,7 +151,7 @@ inline const char *PlainEnd(const char *p, size_t avail, long w, size_t &indent,
   indent = size_t(std::countr_one(tabs_here));
   if (to) {
     if (kExpand) {  // any tab a blank: one after the indent is the caller's to see (tabbed)
-      to += indent * size_t(tabs - 1);
+      to += IndentShift(indent, tabs);
       x = _mm_xor_si128(x, _mm_and_si128(_mm_cmpeq_epi8(x, tab), _mm_set1_epi8('\t' ^ ' ')));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to), x);
@@ -164,7 +174,7 @@ inline const char *PlainEnd(const char *p, size_t avail, long w, size_t &indent,
     tabbed = std::memchr(p + indent, '\t', size_t(nl - p) - indent);
   }
   if (to) {
-    to += indent * size_t(tabs - 1);
+    to += IndentShift(indent, tabs);
     std::memcpy(to, p, size_t(nl - p));
     std::memset(to, ' ', indent);
   }
