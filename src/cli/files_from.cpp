@@ -24,9 +24,9 @@ bool IsDevice(FILE *f) {
 }
 
 // Reads the names of the list `f` onto the end of `names`, each ended by
-// `end` (or by the end of the list); empty names are none.  Null, or why the name numbered `n`
-// (a line's number in a list of lines) is refused: a NUL byte inside a
-// line, more than PATH_MAX bytes, or "-".
+// `end` (or by the end of the list); empty names are none.  Null, or why
+// the name numbered `n` (a line's number in a list of lines) is refused:
+// a NUL byte inside a line, more than PATH_MAX bytes, or "-".
 const char *ReadList(FILE *f, char end, std::vector<std::string> &names, long &n) {
   std::string name;
   n = 1;
