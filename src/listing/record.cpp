@@ -36,6 +36,7 @@
 #include <cstring>
 
 #include "listing/measure.h"
+#include "listing/scan.h"
 
 namespace {
 
