@@ -121,11 +121,16 @@ cpu_ms() {  # cpu_ms N COMMAND...
       tail -1 | awk -v n="$n" '{ gsub(/[ms]/, " "); print ($1 * 60 + $2 + $3 * 60 + $4) / n * 1000 }'
   fi
 }
-startup=$(cpu_ms 200 "$bin" --quiet --output=/dev/null small.c)
-cat_startup=$(cpu_ms 200 cat -n small.c)
-floor_ms=$(cpu_ms 200 /bin/true)  # a process that does nothing
+# The 10 KB file: qlncl, cat -n and a process that does nothing, taken in
+# turn, 40 runs each a round, ten rounds; the median of the rounds' means.
+for ((i = 0; i < 10; i++)); do
+  startups+="$(cpu_ms 40 "$bin" --quiet --output=/dev/null small.c) "
+  cat_startups+="$(cpu_ms 40 cat -n small.c) "
+  floors+="$(cpu_ms 40 /bin/true) "
+done
 
 median() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+startup=$(median "$startups") cat_startup=$(median "$cat_startups") floor_ms=$(median "$floors")
 wall() { median "${times[$1,$2]}"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }

@@ -230,7 +230,7 @@ Permissions ListingPermissions(int input, const struct stat &st) {
 Failed ListingFile::Open(const std::string &path, bool typed, const FileLook &input, int &fd) {
   int n = typed ? DescriptorNamed(path) : -1;
   if (n >= 0) return OpenDescriptor(n, path, input, fd);
-  CatchSignals();
+  IgnoreSizeLimit();
   if (Failed f = ConsoleIsInput(1, input)) return f;
   std::string dest = path;
   if (Failed f = typed ? Follow(path, dest) : Failed()) return f;
@@ -244,6 +244,7 @@ Failed ListingFile::Open(const std::string &path, bool typed, const FileLook &in
   if (Failed f = !typed && !link && exists ? Replaceable(path, st) : Failed()) return f;
   dest_ = dest;
   name_ = path;
+  CatchSignals();
   fd = CreateTemp(dest);
   return fd < 0 ? Failure{path, ""} : Failed();
 }
@@ -274,7 +275,7 @@ Failed ListingFile::OpenDirect(const std::string &dest, const struct stat &st, c
 // writes to the same file.
 Failed ListingFile::OpenDescriptor(int n, const std::string &what, const FileLook &input, int &fd) {
   struct stat st, c;
-  CatchSignals();
+  IgnoreSizeLimit();
   if (n < 3 && (closed_at_start_ >> n & 1)) return Failure{what, "is closed"};
   if (fstat(n, &st) != 0) return Failure{what, std::strerror(errno)};
   if (Overwrites(n, st, input)) return Failure{what, "is the input file itself"};

@@ -22,7 +22,11 @@ void Catch(int sig, const struct sigaction &on) {
 
 }  // namespace
 
+void IgnoreSizeLimit() { signal(SIGXFSZ, SIG_IGN); }
+
 void CatchSignals() {
+  struct sigaction was;  // caught already by this run: nothing to do
+  if (sigaction(SIGSEGV, nullptr, &was) == 0 && was.sa_handler == OnSignal) return;
   struct sigaction on = {};
   on.sa_handler = OnSignal;
   on.sa_flags = SA_RESTART;
@@ -30,5 +34,4 @@ void CatchSignals() {
   for (int sig = 1; sig < NSIG; sig++)
     if (sigismember(&on.sa_mask, sig) == 1) Catch(sig, on);
   for (int sig : kFaults) Catch(sig, on);
-  signal(SIGXFSZ, SIG_IGN);
 }

@@ -10,13 +10,17 @@
 // The temporary file while it has a name, for the handler to remove.
 extern char *volatile temp_name;
 
+// Ignores SIGXFSZ, so that a write past the file size limit fails with
+// EFBIG and is told: done before any listing is written.
+void IgnoreSizeLimit();
+
 // Catches every signal that ends a run by default, so that the handler
 // removes the temporary file before the signal takes its course: those
 // sent to end a process or raised by a limit, and the faults (SIGSEGV,
 // SIGILL, SIGFPE, SIGTRAP) of a library that crashes.  A signal that
 // came in ignored (nohup, a background job's SIGINT) stays ignored.
-// SIGXFSZ is ignored, so that a write past the file size limit fails
-// with EFBIG and is told.
+// Done before a temporary file is made, and only once a run: a listing
+// written to a descriptor or a device has nothing to remove.
 void CatchSignals();
 
 // The signals sent to end a process, or raised by a limit or by abort():
