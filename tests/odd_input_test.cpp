@@ -33,6 +33,22 @@ std::string Tabbed() {
   return s;
 }
 
+// Records of every length up to 5w (w = 73) with one form feed, tab, CR,
+// control character, character of two bytes or wide character in them,
+// at each place in turn: wherever the record loop's steps of 16 and 64
+// bytes fall, a stop falls before, in and after each.
+std::string OneStop() {
+  const char *stops[] = {"\f", "\t", "\r", "\x01", "\xc3\xa9", "\xe6\x97\xa5"};
+  std::string s;
+  for (size_t n = 1; n < 370; n += 5)
+    for (size_t at = 0; at < n; at += 3) {
+      std::string record(n, 'x');
+      record.replace(at, 1, stops[(n + at) % 6]);
+      s += record + (n % 2 ? "\n" : "\r\n");
+    }
+  return s;
+}
+
 std::string AllBytes() {
   std::string s;
   for (int c = 0; c < 256; c++) s += char(c);
@@ -62,6 +78,8 @@ const OddCase kOdd[] = {
     // over many output blocks, so that records of every indent come to a block's end
     {"tabbed_records_across_blocks", Cycle(Tabbed(), 3 << 20), {40, 20, 2, 0, "", "t.c", 8}},
     {"tabbed_records_at_tabs_of_100", Cycle(Tabbed(), 3 << 20), {40, 20, 0, 0, "", "t.c", 100}},
+    {"one_stop_anywhere", OneStop(), {80, 60, 0, 0, "", "s.c"}},
+    {"one_stop_anywhere_tabs_expanded", OneStop(), {80, 60, 3, 0, "", "s.c", 8}},
     {"tabs_expanded", Cycle("\tif (x)\t{\t\t/* 日本 */\n\t\treturn;\n", 1 << 18), {31, 20, 0, 0, "", "t.c", 8}},
 };
 

@@ -348,8 +348,9 @@ template <bool kExpand>
 long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField &field, long number, long most,
                  long &lines, long &started) {
   const long w = layout.wrap_width, tabs = layout.tb_length;
-  // The longest field is 21; an indent's 64 blanks are written whatever its width.
-  const size_t m = size_t(layout.leftmargin), widest = m + 24 + size_t(w) + 1 + (kExpand ? 64 : 0);
+  // The longest field is 21; the first 64 bytes of a record are copied
+  // whatever its length, and an indent's 64 blanks whatever its width.
+  const size_t m = size_t(layout.leftmargin), widest = m + 24 + std::max<size_t>(size_t(w) + 1, 64) + (kExpand ? 64 : 0);
   char *const start = out.Room(widest);
   lines = 0;  // an output block without room for the widest line writes none
   if (!start) return 0;
@@ -383,9 +384,8 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
     const char *nl = PlainEnd<kExpand>(p, size_t(end - p), w, indent, tabbed, text, tabs);
     size_t n;
     if (!nl) {
-      nl = CutEnd(p, size_t(end - p), w, 0, n);
+      nl = CutEnd<kExpand>(p, size_t(end - p), w, n, tabbed);
       if (!nl) break;
-      if constexpr (kExpand) tabbed = FeedOrTab(p, n, tabs);
       if (!tabbed) {
         if (size_t(lim - q) < widest + n + n / size_t(w) * (1 + m + kContinued.size())) break;
         Cuts cut = Cut(p, n, size_t(w), m, text);
@@ -395,7 +395,7 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
         continue;
       }
     } else {
-      n = size_t(nl - p) - (nl > p && nl[-1] == '\r');
+      n = TextBytes(p, nl);
       if constexpr (kExpand) {
         // No tab but an indent (none, the most of records), and fewer than w
         // columns expanded: written, its blanks and then its text as it is,
@@ -456,7 +456,7 @@ long CountPlainRun(InStream &in, long w, long most) {
     size_t indent;
     bool tabbed;
     const char *nl = PlainEnd<kExpand>(p, size_t(end - p), w, indent, tabbed);
-    if (!nl || tabbed || indent > 0 || long(nl - p) - (nl > p && nl[-1] == '\r') >= w) break;
+    if (!nl || tabbed || indent > 0 || long(TextBytes(p, nl)) >= w) break;
     p = nl + 1;
   }
   in.p = p;

@@ -125,7 +125,7 @@ inline size_t IndentShift(size_t indent, long tabs) {
 }
 
 template <bool kExpand>
-inline const char *PlainEnd(const char *p, size_t avail, long w, size_t &indent, bool &tabbed, char *to = nullptr,
+[[gnu::always_inline]] inline const char *PlainEnd(const char *p, size_t avail, long w, size_t &indent, bool &tabbed, char *to = nullptr,
                             long tabs = 1) {
   size_t n = std::min(avail, size_t(w) + 1);
   indent = 0;
@@ -145,18 +145,47 @@ inline const char *PlainEnd(const char *p, size_t avail, long w, size_t &indent,
     tabbed = (tabs_before | (tabs_here & ((1u << first) - 1))) != 0;
     return k + first < n && (ends >> first & 1) ? p + k + first : nullptr;
   };
-  look(0);  // the first sixteen, apart: the indent is their run of tabs at 0 (a line end or feed ends it)
-  indent = size_t(std::countr_one(tabs_here));
-  if (to) {
-    if (kExpand) {  // any tab a blank: one after the indent is the caller's to see (tabbed)
+  // The indent is the run of tabs at 0 of the first sixteen bytes (a line
+  // end or feed ends it); they are copied with any tab a blank: one after
+  // the indent is the caller's to see (tabbed).
+  auto put_first = [&](__m128i first, unsigned first_tabs) {
+    indent = size_t(std::countr_one(first_tabs));
+    if (!to) return;
+    if (kExpand) {
       to += IndentShift(indent, tabs);
-      x = _mm_xor_si128(x, _mm_and_si128(_mm_cmpeq_epi8(x, tab), _mm_set1_epi8('\t' ^ ' ')));
+      first = _mm_xor_si128(first, _mm_and_si128(_mm_cmpeq_epi8(first, tab), _mm_set1_epi8('\t' ^ ' ')));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), first);
+  };
+  size_t k = 16;
+  if (avail >= 64) {  // the first 64 bytes at once: no branch on which sixteen the record ends in
+    __m128i v[4];
+    uint64_t ends64 = 0, stops64 = 0, tabs64 = 0;
+    for (size_t j = 0; j < 4; j++) {
+      v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * j));
+      uint64_t e = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[j], lf)));
+      ends64 |= e << 16 * j;
+      stops64 |= (e | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[j], feed)))) << 16 * j;
+      if (kExpand) tabs64 |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[j], tab)))) << 16 * j;
+    }
+    put_first(v[0], unsigned(tabs64 & 0xFFFF));
+    if (to)
+      for (size_t j = 1; j < 4; j++) _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 16 * j), v[j]);
+    tabs64 &= ~((uint64_t(1) << indent) - 1);
+    if (stops64) {
+      size_t first = size_t(std::countr_zero(stops64));
+      tabbed = (tabs64 & ((uint64_t(1) << first) - 1)) != 0;
+      return first < n && (ends64 >> first & 1) ? p + first : nullptr;
+    }
+    tabs_before = tabs64 != 0;
+    k = 64;
+  } else {
+    look(0);
+    put_first(x, tabs_here);
+    tabs_here &= tabs_here + 1;
+    if (stops) return stop(0);
   }
-  tabs_here &= tabs_here + 1;
-  if (stops) return stop(0);
-  for (size_t k = 16; k < n; k += 16) {
+  for (; k < n; k += 16) {
     tabs_before |= tabs_here;
     look(k);
     if (to) _mm_storeu_si128(reinterpret_cast<__m128i *>(to + k), x);
@@ -180,17 +209,47 @@ inline const char *PlainEnd(const char *p, size_t avail, long w, size_t &indent,
 #endif
 }
 
+// The bytes of a record's text that ends at the LF nl and begins at p:
+// less a CR before the LF.  Without a branch: where the text is empty,
+// the LF itself is read for the byte before.
+inline size_t TextBytes(const char *p, const char *nl) { return size_t(nl - p) - (nl[-(nl > p)] == '\r'); }
+
 // The LF that ends the record at p, of which avail bytes are read, when
 // its text (n bytes, told) is ASCII from w bytes to fewer than 4w, with no
-// form feed or tab to expand (tabs > 0): a record cut onto its lines as
-// it is; null otherwise.
-inline const char *CutEnd(const char *p, size_t avail, long w, long tabs, size_t &n) {
-  if (!Ascii(p, 16)) return nullptr;  // text of other scripts leaves at once (over the slack)
-  const char *nl = FindNewline(p, std::min(avail, 4 * size_t(w) + 1));
+// form feed: a record cut onto its lines as it is, or, with a tab
+// (`tabbed`, looked for when tabs are expanded: kExpand), one to expand
+// first; null otherwise.  With SSE2 sixteen bytes are tested at a time,
+// over the slack, for all of these in one pass.
+template <bool kExpand>
+inline const char *CutEnd(const char *p, size_t avail, long w, size_t &n, bool &tabbed) {
+  const size_t lim = std::min(avail, 4 * size_t(w) + 1);
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8('\n'), feed = _mm_set1_epi8('\f'), tab = _mm_set1_epi8('\t');
+  unsigned tabs_before = 0;
+  for (size_t k = 0; k < lim; k += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)));
+    unsigned stops = ends | unsigned(_mm_movemask_epi8(_mm_or_si128(x, _mm_cmpeq_epi8(x, feed))));  // or >= 0x80
+    unsigned tabs = kExpand ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, tab))) : 0;
+    if (stops) {
+      size_t first = size_t(std::countr_zero(stops));
+      if (k + first >= lim || !(ends >> first & 1)) return nullptr;
+      const char *nl = p + k + first;
+      n = TextBytes(p, nl);
+      tabbed = (tabs_before | (tabs & ((1u << first) - 1))) != 0;
+      return long(n) >= w && long(n) < 4 * w ? nl : nullptr;
+    }
+    tabs_before |= tabs;
+  }
+  return nullptr;
+#else
+  const char *nl = static_cast<const char *>(std::memchr(p, '\n', lim));
   if (!nl) return nullptr;
-  n = size_t(nl - p) - (nl > p && nl[-1] == '\r');
-  if (long(n) < w || long(n) >= 4 * w || FeedOrTab(p, n, tabs) || !Ascii(p, n)) return nullptr;
+  n = TextBytes(p, nl);
+  if (long(n) < w || long(n) >= 4 * w || std::memchr(p, '\f', n) || !Ascii(p, n)) return nullptr;
+  tabbed = kExpand && std::memchr(p, '\t', n);
   return nl;
+#endif
 }
 
 #endif
