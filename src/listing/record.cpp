@@ -348,9 +348,9 @@ template <bool kExpand>
 long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField &field, long number, long most,
                  long &lines, long &started) {
   const long w = layout.wrap_width, tabs = layout.tb_length;
-  // The longest field is 21; the first 64 bytes of a record are copied
+  // The longest field is 21; the first 80 bytes of a record are copied
   // whatever its length, and an indent's 64 blanks whatever its width.
-  const size_t m = size_t(layout.leftmargin), widest = m + 24 + std::max<size_t>(size_t(w) + 1, 64) + (kExpand ? 64 : 0);
+  const size_t m = size_t(layout.leftmargin), widest = m + 24 + std::max<size_t>(size_t(w) + 1, 80) + (kExpand ? 64 : 0);
   char *const start = out.Room(widest);
   lines = 0;  // an output block without room for the widest line writes none
   if (!start) return 0;

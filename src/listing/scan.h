@@ -158,27 +158,35 @@ template <bool kExpand>
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to), first);
   };
   size_t k = 16;
-  if (avail >= 64) {  // the first 64 bytes at once: no branch on which sixteen the record ends in
-    __m128i v[4];
-    uint64_t ends64 = 0, stops64 = 0, tabs64 = 0;
-    for (size_t j = 0; j < 4; j++) {
+  if (avail >= 80) {  // the first 80 bytes at once: no branch on which sixteen the record ends in
+    __m128i v[5];
+    uint64_t stops64 = 0, tabs64 = 0;  // of the first 64; the last sixteen's apart
+    unsigned stops_last = 0, tabs_last = 0;
+    for (size_t j = 0; j < 5; j++) {
       v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * j));
-      uint64_t e = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[j], lf)));
-      ends64 |= e << 16 * j;
-      stops64 |= (e | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[j], feed)))) << 16 * j;
-      if (kExpand) tabs64 |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[j], tab)))) << 16 * j;
+      unsigned s = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v[j], lf), _mm_cmpeq_epi8(v[j], feed))));
+      unsigned t = kExpand ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[j], tab))) : 0;
+      if (j < 4) {
+        stops64 |= uint64_t(s) << 16 * j;
+        tabs64 |= uint64_t(t) << 16 * j;
+      } else {
+        stops_last = s;
+        tabs_last = t;
+      }
     }
     put_first(v[0], unsigned(tabs64 & 0xFFFF));
     if (to)
-      for (size_t j = 1; j < 4; j++) _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 16 * j), v[j]);
+      for (size_t j = 1; j < 5; j++) _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 16 * j), v[j]);
     tabs64 &= ~((uint64_t(1) << indent) - 1);
-    if (stops64) {
-      size_t first = size_t(std::countr_zero(stops64));
-      tabbed = (tabs64 & ((uint64_t(1) << first) - 1)) != 0;
-      return first < n && (ends64 >> first & 1) ? p + first : nullptr;
+    if (stops64 | stops_last) {
+      size_t first = stops64 ? size_t(std::countr_zero(stops64)) : 64 + size_t(std::countr_zero(stops_last));
+      uint64_t before = stops64 ? (stops64 & -stops64) - 1 : ~uint64_t(0);  // the bits below the first stop
+      unsigned before_last = stops64 ? 0 : (stops_last & -stops_last) - 1;
+      tabbed = ((tabs64 & before) | (tabs_last & before_last)) != 0;
+      return first < n && p[first] == '\n' ? p + first : nullptr;
     }
-    tabs_before = tabs64 != 0;
-    k = 64;
+    tabs_before = (tabs64 | tabs_last) != 0;
+    k = 80;
   } else {
     look(0);
     put_first(x, tabs_here);
