@@ -78,6 +78,9 @@ const OddCase kOdd[] = {
     // over many output blocks, so that records of every indent come to a block's end
     {"tabbed_records_across_blocks", Cycle(Tabbed(), 3 << 20), {40, 20, 2, 0, "", "t.c", 8}},
     {"tabbed_records_at_tabs_of_100", Cycle(Tabbed(), 3 << 20), {40, 20, 0, 0, "", "t.c", 100}},
+    // numbered past 99999 by the record loop, whose field widens there
+    {"numbers_past_100000", Cycle("x\n\n\tyy\n" + std::string(90, 'z') + "\n" + std::string(30, 'a') + "\n", 4 << 20),
+     {80, 60, 0, 0, "", "n.c", 8}},
     {"one_stop_anywhere", OneStop(), {80, 60, 0, 0, "", "s.c"}},
     {"one_stop_anywhere_tabs_expanded", OneStop(), {80, 60, 3, 0, "", "s.c", 8}},
     {"tabs_expanded", Cycle("\tif (x)\t{\t\t/* 日本 */\n\t\treturn;\n", 1 << 18), {31, 20, 0, 0, "", "t.c", 8}},

@@ -141,6 +141,28 @@ TEST(NumberField, EveryCarry) {
   for (long n : {7L, 3L, 120L, 121L, LONG_MAX - 1, LONG_MAX, 1L, 2L}) expect(n);  // jumps, back and forth
 }
 
+// A run of fields counted up in place is, from any start, the field of
+// each number in turn: begun afresh where the run says, at every carry
+// past the tens (9 to 10, 99 to 100, 99999 to 100000 widening the field);
+// a field of more than 16 bytes is never begun.
+TEST(FieldRun, EveryNumberFromAnyStart) {
+  for (long start : {1L, 2L, 9L, 10L, 11L, 89L, 95L, 99L, 100L, 101L, 990L, 9995L, 99990L, 99999L, 100000L, 999950L,
+                     99999999999950L, 99999999999999L, 100000000000000L}) {
+    NumberField field;
+    FieldRun run;
+    for (long n = start; n < start + 300; n++) {
+      char text[32], field_text[32];
+      std::snprintf(text, sizeof text, "%5ld: ", n);
+      if (run.Ended() && !run.Start(field, n)) {
+        ASSERT_GT(std::strlen(text), 16u) << "number " << n;
+        break;
+      }
+      run.PutNext(field_text);
+      ASSERT_EQ(std::string_view(text), std::string_view(field_text, run.size())) << "number " << n;
+    }
+  }
+}
+
 // Lines of every length up to 40, with CR LF and multi-byte text, across
 // several input blocks: whichever line straddles a block end, each comes
 // out whole under its own number.

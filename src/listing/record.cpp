@@ -333,8 +333,7 @@ class Wrapper {
 // (a byte stored through a char pointer could otherwise be any stream's
 // member, to be read again), and writes each record as PutWhole would:
 // margin, number field, text (its tabs expanded, kExpand), LF.  The
-// field is changed at every tenth record only; in between, the last
-// digit is set in the copy.  A record of ASCII from w bytes to fewer than
+// field is counted up in place (FieldRun).  A record of ASCII from w bytes to fewer than
 // 4w, without a form feed or a tab to expand, is cut onto its lines (Cut),
 // as is one of ASCII and tabs whose tabs, expanded, take it from w columns
 // to fewer than 4w (CutExpanded: expanded once, in place, then cut);
@@ -356,24 +355,16 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
   if (!start) return 0;
   char *q = start, *const lim = start + out.Free(), *const last = lim - widest;  // the widest line goes up to last
   const char *p = in.p, *const end = in.end;
-  std::string_view f;
-  long k = 0, ones = 0;  // the last digit of the record's number
-  long until = most;     // less the lines after records' first: a bound on k
+  FieldRun field_run;
+  long k = 0;
+  long until = most;  // less the lines after records' first: a bound on k
   auto lead = [&](char *q) {  // margin and number field; where the text goes
-    if (k == 0) {
-      f = field.Of(number);
-      ones = number % 10;
-    } else if (++ones == 10) {
-      f = field.Of(number + k);
-      ones = 0;
-    }
     if (m) std::memset(q, ' ', m);
-    CopyShort(q + m, f.data(), f.size());
-    char *text = q + m + f.size();
-    text[-3] = char('0' + ones);
-    return text;
+    field_run.PutNext(q + m);
+    return q + m + field_run.size();
   };
   for (; k < until && q <= last; k++) {
+    if (field_run.Ended() && !field_run.Start(field, number + k)) break;  // a field of more than 16 bytes: PutLine's
     char *const text = lead(q);  // in one place, before the record is looked at; undone by a stop
     if (kExpand) {  // an indent's blanks, then the text as it is searched (PlainEnd), without a branch
       std::memcpy(text, kBlanks, 16), std::memcpy(text + 16, kBlanks, 16);
