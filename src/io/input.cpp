@@ -77,6 +77,11 @@ Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, 
   return failed;
 }
 
+void ReserveDescriptors(rlim_t n) {
+  int fd = fcntl(0, F_DUPFD_CLOEXEC, int(n - 1));
+  if (fd >= 0) close(fd);
+}
+
 int TextInput(const std::string &text) {
   int fd = memfd_create("qlncl-text", MFD_CLOEXEC);
   if (fd < 0 || WriteAll(fd, text.data(), text.size()) != 0 || lseek(fd, 0, SEEK_SET) != 0) throw std::bad_alloc();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -85,6 +86,11 @@ Failed OpenInput(const std::string &path, unsigned closed_at_start, bool twice, 
 Failed OpenInputNow(const std::string &path, unsigned closed_at_start, bool twice, const FileLook *looked, int &fd,
                     struct stat &st);
 Failed ReadyInput(const std::string &path, int fd, const struct stat &st);
+
+// Makes the table of descriptors hold `n` before a second thread shares
+// it: one that grows while shared waits for every other processor to
+// pass a quiescent state (RCU), milliseconds each time.
+void ReserveDescriptors(rlim_t n);
 
 // An input that holds `text`, made in memory.
 int TextInput(const std::string &text);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "listing/contents.h"
+#include "run/counter.h"
 #include "run/inputs.h"
 #include "run/listing.h"
 #include "run/opener.h"
@@ -151,7 +152,7 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console, std:
     OutStream nowhere;
     nowhere.Attach(-1);
     int keep_below = KeepBelow(c, inputs.size());
-    Opener ahead(c, inputs, true, bits, std::min(size_t(keep_below), inputs.size()));
+    Counter ahead(c, layout, inputs, bits != nullptr, keep_below);
     counts.resize(inputs.size());
     for (size_t i = 0; i < inputs.size(); i++)
       if (!Count(c, layout, console, inputs[i], counts[i], stream, nowhere, bits, keep_below, &ahead)) return false;
@@ -175,7 +176,7 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console, std:
   bool failed = false;
   InStream stream;
   struct stat st;
-  Opener ahead(c, inputs, false, bits);
+  Opener ahead(c, inputs, bits != nullptr);
   if (!NextInput(c, console, inputs, counts, i, stream, st, bits, ahead, failed))
     return !failed && console.Fail("", "no file to list: each was left out");
   OutStream out;

@@ -32,19 +32,19 @@ bool LookAt(const std::string &path, FileLook &look) {
 // A file's identity, its device and inode.
 std::pair<dev_t, ino_t> Identity(const FileLook &look) { return {look.dev, look.ino}; }
 
-// Whether an input whose status is `st` changed since it was counted; told.
-bool ChangedSinceCount(Console &console, const Input &in, const Counted &counted, const struct stat &st) {
-  if (SameFile(FileLook(st), in.look) && FileVersion(st) == counted.version) return false;
-  console.Fail(in.path, "changed while it was listed");
-  return true;
+// Whether an input whose status is `st` changed since it was counted.
+bool ChangedSinceCount(const Input &in, const Counted &counted, const struct stat &st) {
+  return !SameFile(FileLook(st), in.look) || !(FileVersion(st) == counted.version);
 }
+
+bool TellChanged(Console &console, const Input &in) { return console.Fail(in.path, "changed while it was listed"); }
 
 // The input as its count left it open, attached to `stream` from its
 // start, its status now in `st` (OpenToList).
 bool ListKept(Console &console, Input &in, const Counted &counted, InStream &stream, struct stat &st) {
   Descriptor fd = std::move(in.kept);
   if (fstat(fd.get(), &st) != 0) return console.Fail(in.path, std::strerror(errno));
-  if (ChangedSinceCount(console, in, counted, st)) return false;
+  if (ChangedSinceCount(in, counted, st)) return TellChanged(console, in);
   stream.Attach(fd.Take());
   stream.ReadFrom(0);
   if (st.st_size > 0) stream.Expect(size_t(st.st_size));
@@ -72,31 +72,48 @@ bool LeavesOutNonText(const Command &c) { return c.several && !c.all; }
 bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
                 bool twice, ListingFile *listing, Opener *ahead, const Counted *counted) {
   if (in.kept.get() >= 0) return ListKept(console, in, *counted, stream, st);
+  return Tell(c, console, in, Admit(c, in, stream, st, sift, twice, listing != nullptr, ahead, counted), listing);
+}
+
+Admission Admit(const Command &c, const Input &in, InStream &stream, struct stat &st, bool sift, bool twice,
+                bool permissions, Opener *ahead, const Counted *counted) {
+  Admission a;
   Opened o;
   if (!ahead || !ahead->Take(in, o))
     o.failed = OpenInput(in.path, c.closed_at_start, twice, in.looked ? &in.look : nullptr, o.fd, o.st);
   else if (!o.failed && (o.failed = ReadyInput(in.path, o.fd, o.st)))  // what could not wait ahead
     o.fd = -1;
   st = o.st;
-  if (Failed f = o.failed) {
-    if (!sift || !S_ISDIR(st.st_mode)) return console.Fail(*f);
-    LeaveOut(c, console, in, "a directory");
-    return false;
+  if (o.failed) {
+    a.verdict = sift && S_ISDIR(st.st_mode) ? Admission::kDirectory : Admission::kFailed;
+    a.failed = std::move(o.failed);
+    return a;
   }
-  if (listing && !o.allowed_known) o.allowed = ListingPermissions(o.fd, st);
+  if (permissions) a.allowed = o.allowed_known ? o.allowed : ListingPermissions(o.fd, st);
   stream.Attach(o.fd);
   if (S_ISREG(st.st_mode) && st.st_size > 0) stream.Expect(size_t(st.st_size));
-  if (Failed f = in.looked && !SameFile(in.look, FileLook(st)) ? ConsoleIsAnInput(FileLook(st)) : Failed()) {
-    stream.Close();
-    return console.Fail(*f);
+  if ((a.failed = in.looked && !SameFile(in.look, FileLook(st)) ? ConsoleIsAnInput(FileLook(st)) : Failed()))
+    a.verdict = Admission::kFailed;
+  else if (counted && ChangedSinceCount(in, *counted, st))
+    a.verdict = Admission::kChanged;
+  else {
+    a.narrows = permissions;  // as a file left out as not text narrows them too
+    if (sift && stream.Ensure(1) && std::memchr(stream.p, 0, size_t(stream.end - stream.p)))
+      a.verdict = Admission::kNotText;
   }
-  if (counted && ChangedSinceCount(console, in, *counted, st)) {
-    stream.Close();
-    return false;
+  if (a.verdict != Admission::kListed) stream.Close();
+  return a;
+}
+
+bool Tell(const Command &c, Console &console, Input &in, const Admission &admitted, ListingFile *listing) {
+  switch (admitted.verdict) {
+    case Admission::kFailed: return console.Fail(*admitted.failed);
+    case Admission::kDirectory: LeaveOut(c, console, in, "a directory"); return false;
+    case Admission::kChanged: return TellChanged(console, in);
+    default: break;
   }
-  if (listing) listing->Allow(o.allowed);
-  if (sift && stream.Ensure(1) && std::memchr(stream.p, 0, size_t(stream.end - stream.p))) {
-    stream.Close();
+  if (listing && admitted.narrows) listing->Allow(admitted.allowed);
+  if (admitted.verdict == Admission::kNotText) {
     LeaveOut(c, console, in, "not text");
     return false;
   }

@@ -56,6 +56,25 @@ class Opener;
 bool OpenToList(const Command &c, Console &console, Input &in, InStream &stream, struct stat &st, bool sift,
                 bool twice, ListingFile *listing, Opener *ahead = nullptr, const Counted *counted = nullptr);
 
+// What opening an input to list found, before anything of it is told:
+// OpenToList's two steps apart, so that an input may be opened and
+// looked at in another thread and what it found told in order.
+struct Admission {
+  enum Verdict { kListed, kFailed, kDirectory, kChanged, kNotText };
+  Verdict verdict = kListed;
+  Failed failed;          // kFailed: told as it is
+  bool narrows = false;   // `allowed` narrows what the listing may be read by
+  Permissions allowed;
+};
+// The first step: `in` (not one the count kept open) opened into
+// `stream`, as OpenToList opens it, what it lets the listing be read by
+// found where `permissions`; the stream is closed unless it is listed.
+Admission Admit(const Command &c, const Input &in, InStream &stream, struct stat &st, bool sift, bool twice,
+                bool permissions, Opener *ahead = nullptr, const Counted *counted = nullptr);
+// The second: what `admitted` found told (a directory or not text left
+// out), the listing's bits narrowed; true when the input is listed.
+bool Tell(const Command &c, Console &console, Input &in, const Admission &admitted, ListingFile *listing);
+
 // Whether standard input ("-") is named more than once: it reads once.
 bool StandardInputTwice(const std::vector<Input> &inputs);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "listing/page.h"
+#include "run/counter.h"
 
 namespace {
 
@@ -31,23 +32,37 @@ bool Compose(const Layout &layout, Console &console, Document &document, const s
   return err == 0 || console.Fail(path, std::strerror(err));
 }
 
-bool Count(const Command &c, const Layout &layout, Console &console, Input &in, Counted &counted, InStream &stream,
-           OutStream &nowhere, ListingFile *listing, int keep_below, Opener *ahead) {
-  if (in.path == "-")
-    return console.Fail("-", "standard input cannot be read twice, as --contents and r in --pages need");
+void CountNow(const Command &c, const Layout &layout, const Input &in, CountOutcome &outcome, InStream &stream,
+              OutStream &nowhere, bool permissions, int keep_below) {
+  outcome = CountOutcome();
   struct stat st;
-  if (!OpenToList(c, console, in, stream, st, LeavesOutNonText(c), true, listing, ahead)) return in.left_out;
+  outcome.admitted = Admit(c, in, stream, st, LeavesOutNonText(c), true, permissions);
+  if (outcome.admitted.verdict != Admission::kListed) return;
   Document document(nowhere);
-  counted.lines = Composer(layout, document).CountListing(stream, counted.pages);
-  int err = stream.err, fd = stream.Release();
-  in.looked = true;
-  in.look = FileLook(st);
-  counted.version = FileVersion(st);
-  if (err == 0 && fd < keep_below)
-    in.kept = Descriptor(fd);
+  outcome.counted.lines = Composer(layout, document).CountListing(stream, outcome.counted.pages);
+  outcome.err = stream.err;
+  int fd = stream.Release();
+  outcome.look = FileLook(st);
+  outcome.counted.version = FileVersion(st);
+  if (outcome.err == 0 && fd < keep_below)
+    outcome.kept = Descriptor(fd);
   else
     close(fd);
-  return err == 0 || console.Fail(in.path, std::strerror(err));
+}
+
+bool Count(const Command &c, const Layout &layout, Console &console, Input &in, Counted &counted, InStream &stream,
+           OutStream &nowhere, ListingFile *listing, int keep_below, Counter *ahead) {
+  if (in.path == "-")
+    return console.Fail("-", "standard input cannot be read twice, as --contents and r in --pages need");
+  CountOutcome outcome;
+  if (!ahead || !ahead->Take(in, outcome))
+    CountNow(c, layout, in, outcome, stream, nowhere, listing != nullptr, keep_below);
+  if (!Tell(c, console, in, outcome.admitted, listing)) return in.left_out;
+  counted = outcome.counted;
+  in.looked = true;
+  in.look = outcome.look;
+  in.kept = std::move(outcome.kept);
+  return outcome.err == 0 || console.Fail(in.path, std::strerror(outcome.err));
 }
 
 bool ListedAsCounted(Console &console, const Input &in, const Counted &counted, long lines, long pages,

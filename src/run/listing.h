@@ -21,6 +21,17 @@
 bool Compose(const Layout &layout, Console &console, Document &document, const std::string &path, InStream &in,
              long &lines);
 
+// What a count of an input found, before anything of it is told.
+struct CountOutcome {
+  Admission admitted;
+  int err = 0;  // of a failed read
+  Counted counted;
+  FileLook look;    // as it was opened
+  Descriptor kept;  // open for its listing
+};
+
+class Counter;
+
 // Counts the lines and pages of an input's listing, for a contents
 // listing or a selection that counts from the end, what the listing
 // may be read by narrowed by the input's; false, told, when it cannot be
@@ -30,9 +41,15 @@ bool Compose(const Layout &layout, Console &console, Document &document, const s
 // are allocated once.  Its lines and pages, and what changes with it,
 // go to `counted`.  A null `listing`: its bits do not matter.  The
 // input is kept open for its listing (in.kept) where its descriptor is
-// below `keep_below`, else closed.  `ahead`: as OpenToList takes it.
+// below `keep_below`, else closed.  `ahead`, where not null, may have
+// counted it already (run/counter.h).
 bool Count(const Command &c, const Layout &layout, Console &console, Input &in, Counted &counted, InStream &stream,
-           OutStream &nowhere, ListingFile *listing, int keep_below, Opener *ahead = nullptr);
+           OutStream &nowhere, ListingFile *listing, int keep_below, Counter *ahead = nullptr);
+// Count's first step, which tells nothing: `in` (a named one) opened,
+// looked at and counted into `outcome`, what it lets the listing be
+// read by found where `permissions`.
+void CountNow(const Command &c, const Layout &layout, const Input &in, CountOutcome &outcome, InStream &stream,
+              OutStream &nowhere, bool permissions, int keep_below);
 
 // Whether the input `in` was listed as it was counted (`counted`), into
 // `lines` and `pages`; false, told, when it changed.  A listing whose writing failed

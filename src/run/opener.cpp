@@ -1,7 +1,6 @@
 #include "run/opener.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
@@ -9,20 +8,8 @@
 #include "io/input.h"
 #include "io/signals.h"
 
-namespace {
-
-// Makes the table of descriptors hold `n` before a second thread shares
-// it: one that grows while shared waits for every other processor to
-// pass a quiescent state (RCU), milliseconds each time.
-void ReserveDescriptors(rlim_t n) {
-  int fd = fcntl(0, F_DUPFD_CLOEXEC, int(n - 1));
-  if (fd >= 0) close(fd);
-}
-
-}  // namespace
-
-Opener::Opener(const Command &c, const std::vector<Input> &inputs, bool twice, bool permissions, size_t held)
-    : c_(c), inputs_(inputs), chosen_(inputs.size()), twice_(twice), permissions_(permissions) {
+Opener::Opener(const Command &c, const std::vector<Input> &inputs, bool permissions)
+    : c_(c), inputs_(inputs), chosen_(inputs.size()), permissions_(permissions) {
   for (size_t i = 0; i < inputs.size(); i++) {
     const Input &in = inputs[i];
     chosen_[i] = in.path != "-" && !in.left_out && in.kept.get() < 0 && in.looked && S_ISREG(in.look.mode);
@@ -33,7 +20,7 @@ Opener::Opener(const Command &c, const std::vector<Input> &inputs, bool twice, b
   rlim_t room = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur > 64 ? (r.rlim_cur - 64) / 2 : 0;
   window_ = size_t(std::min<rlim_t>(room, kAhead));
   if (chosen_count_ < kMany || window_ < 2) return;
-  ReserveDescriptors(std::min<rlim_t>(r.rlim_cur, 3 + 16 + held + window_));  // the console's, a margin
+  ReserveDescriptors(std::min<rlim_t>(r.rlim_cur, 3 + 16 + window_));  // the console's, a margin
   try {
     thread_ = ThreadWithSignalsBlocked(&Opener::OpenAll, this);
     running_ = true;
@@ -55,7 +42,7 @@ Opener::~Opener() {
 
 void Opener::Open(const Input &in, Opened &o) const {
   o = Opened();
-  o.failed = OpenInputNow(in.path, c_.closed_at_start, twice_, &in.look, o.fd, o.st);
+  o.failed = OpenInputNow(in.path, c_.closed_at_start, false, &in.look, o.fd, o.st);
   if (o.failed || !S_ISREG(o.st.st_mode) || !permissions_) return;
   o.allowed = ListingPermissions(o.fd, o.st);
   o.allowed_known = true;

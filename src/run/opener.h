@@ -32,14 +32,13 @@ class Opener {
  public:
   // Opens, in order, the inputs the run looked at as regular files (not
   // "-", those left out, nor those the count kept open), each as
-  // OpenInputNow does (`twice` as it takes it), at most kAhead before
+  // OpenInputNow does to list them once, at most kAhead before
   // the one taken and half of what the limit on open files leaves above
   // 64; what each lets the listing be read by where `permissions`.  No
   // thread where fewer than kMany are to be opened (it would not pay for
   // its start), where the limit leaves no room, or where none can be had:
   // Take then tells the caller to open each itself.
-  // `held`: the descriptors the run may open meanwhile beside these.
-  Opener(const Command &c, const std::vector<Input> &inputs, bool twice, bool permissions, size_t held = 0);
+  Opener(const Command &c, const std::vector<Input> &inputs, bool permissions);
   ~Opener();
   Opener(const Opener &) = delete;
   Opener &operator=(const Opener &) = delete;
@@ -60,7 +59,7 @@ class Opener {
   std::vector<bool> chosen_;  // those opened ahead, a bit an input, chosen before the thread starts
   size_t chosen_count_ = 0;
   size_t next_ = 0;           // the input whose open is taken next: the taker's
-  const bool twice_, permissions_;
+  const bool permissions_;
   Opened slots_[kAhead];
   std::mutex mu_;
   std::condition_variable cv_;
