@@ -11,22 +11,15 @@ Counter::Counter(const Command &c, const Layout &layout, const std::vector<Input
                  int keep_below)
     : c_(c), layout_(layout), inputs_(inputs), permissions_(permissions), keep_below_(keep_below),
       chosen_(inputs.size()) {
-  for (size_t i = 0; i < inputs.size(); i++) {
-    const Input &in = inputs[i];
-    chosen_[i] = in.path != "-" && !in.left_out && in.kept.get() < 0 && in.looked && S_ISREG(in.look.mode);
-    chosen_count_ += chosen_[i];
-  }
-  next_ = claim_ = NextChosen(0);
   struct rlimit r;
   // each thread holds one descriptor beside those kept, which are below keep_below
   bool room = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur >= 64 + 2 * kThreads;
-  if (chosen_count_ < kMany || !room) return;
+  if (inputs.size() < kMany || !room) return;
   rlim_t kept = std::min<rlim_t>(rlim_t(std::max(keep_below, 0)), inputs.size());
   ReserveDescriptors(std::min<rlim_t>(r.rlim_cur, 3 + 16 + kept + kThreads));  // the console's, a margin
   try {
     for (size_t t = 0; t < kThreads; t++) threads_.push_back(ThreadWithSignalsBlocked(&Counter::CountAll, this));
   } catch (const std::system_error &) {  // fewer threads, or none: the taker counts what they leave
-    if (threads_.empty()) return;
   }
 }
 
@@ -39,55 +32,96 @@ Counter::~Counter() {
   for (std::thread &t : threads_) t.join();
 }
 
-// Whether a taker that found none done may go on: half the window done,
-// or all that are left.
-bool Counter::Enough() const { return done_ - taken_ >= std::min(kAhead / 2, chosen_count_ - taken_); }
+void Counter::Looked(size_t n) {
+  if (threads_.empty()) return;
+  bool more;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (size_t i = looked_; i < n; i++) {
+      const Input &in = inputs_[i];
+      chosen_[i] = in.path != "-" && !in.left_out && in.kept.get() < 0 && in.looked && S_ISREG(in.look.mode);
+      chosen_count_ += chosen_[i];
+    }
+    bool caught_up = claim_ == looked_;  // the counters may wait for these
+    looked_ = n;
+    if (caught_up) claim_ = NextChosen(claim_, looked_);
+    more = caught_up && counters_wait_ > 0;
+    if (n == inputs_.size()) next_ = NextChosen(0, n);
+  }
+  if (more) counters_cv_.notify_all();
+}
 
-// The first input chosen from `from` on; the count of inputs where none is.
-size_t Counter::NextChosen(size_t from) const {
-  while (from < chosen_.size() && !chosen_[from]) from++;
+// The first input chosen from `from` on, before `end`; `end` where none is.
+size_t Counter::NextChosen(size_t from, size_t end) const {
+  while (from < end && !chosen_[from]) from++;
   return from;
+}
+
+namespace {
+
+// Takes `lock`'s mutex after a short spin: it is held for a few
+// instructions at a time, and a thread that sleeps on it costs a wake
+// (on a virtual machine, an interrupt between processors).
+void Relock(std::unique_lock<std::mutex> &lock) {
+  for (int i = 0; i < 100; i++)
+    if (lock.try_lock()) return;
+  lock.lock();
+}
+
+}  // namespace
+
+// Counts the next input that may be counted, into its slot, the lock let
+// go meanwhile; false where none may be: the rest not looked at yet, or
+// every slot taken.
+bool Counter::CountOne(std::unique_lock<std::mutex> &lock, InStream &stream, OutStream &nowhere) {
+  if (claim_ == looked_ || claimed_ - taken_ == kAhead) return false;
+  size_t i = claim_, n = claimed_++;
+  claim_ = NextChosen(i + 1, looked_);
+  Slot &slot = slots_[n % kAhead];
+  lock.unlock();
+  CountNow(c_, layout_, inputs_[i], slot.outcome, stream, nowhere, permissions_, keep_below_);
+  Relock(lock);
+  slot.done = true;
+  if (taker_waits_ && slots_[taken_ % kAhead].done) taker_cv_.notify_one();
+  return true;
 }
 
 void Counter::CountAll() {
   InStream stream;
   OutStream nowhere;
   nowhere.Attach(-1);
-  std::unique_lock<std::mutex> lock(mu_);
-  for (;;) {
-    if (claimed_ - taken_ == kAhead) {  // once all slots are taken, it waits until half of them are free
-      counters_wait_++;
-      counters_cv_.wait(lock, [this] { return stop_ || claimed_ - taken_ <= kAhead / 2; });
-      counters_wait_--;
-    }
-    if (stop_ || claim_ == inputs_.size()) return;
-    size_t i = claim_, n = claimed_++;
-    claim_ = NextChosen(i + 1);
-    Slot &slot = slots_[n % kAhead];
-    lock.unlock();
-    CountNow(c_, layout_, inputs_[i], slot.outcome, stream, nowhere, permissions_, keep_below_);
-    lock.lock();
-    slot.done = true;
-    while (done_ < claimed_ && slots_[done_ % kAhead].done) done_++;
-    if (taker_waits_ && Enough()) taker_cv_.notify_one();
+  std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
+  Relock(lock);
+  while (!stop_) {
+    if (CountOne(lock, stream, nowhere)) continue;
+    if (claim_ == inputs_.size()) return;  // every input is looked at, and counted or being counted
+    // all slots are taken, and it waits until half of them are free; or
+    // it waits for the inputs not yet looked at
+    counters_wait_++;
+    counters_cv_.wait(lock, [this] {
+      return stop_ || claim_ == inputs_.size() || (claim_ < looked_ && claimed_ - taken_ <= kAhead / 2);
+    });
+    counters_wait_--;
   }
 }
 
-bool Counter::Take(const Input &in, CountOutcome &outcome) {
+bool Counter::Take(const Input &in, CountOutcome &outcome, InStream &stream, OutStream &nowhere) {
   // taken_'s slot and next_: this thread's to change
-  if (threads_.empty() || next_ == inputs_.size() || &inputs_[next_] != &in) return false;
+  if (threads_.empty() || looked_ < inputs_.size() || next_ == inputs_.size() || &inputs_[next_] != &in) return false;
   Slot &slot = slots_[taken_ % kAhead];
-  std::unique_lock<std::mutex> lock(mu_);
-  if (done_ == taken_) {
+  std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
+  Relock(lock);
+  while (!slot.done) {
+    if (CountOne(lock, stream, nowhere)) continue;  // one further on, rather than wait
     taker_waits_ = true;
-    taker_cv_.wait(lock, [this] { return Enough(); });
+    taker_cv_.wait(lock, [&slot] { return slot.done; });
     taker_waits_ = false;
   }
   outcome = std::move(slot.outcome);
   slot.done = false;
   taken_++;
-  if (counters_wait_ && claimed_ - taken_ == kAhead / 2) counters_cv_.notify_all();
+  if (counters_wait_ && claimed_ - taken_ <= kAhead / 2) counters_cv_.notify_all();
   lock.unlock();
-  next_ = NextChosen(next_ + 1);
+  next_ = NextChosen(next_ + 1, inputs_.size());
   return true;
 }

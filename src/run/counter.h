@@ -22,31 +22,41 @@ class Counter {
   // "-", nor those left out), each as CountNow does, at most kAhead
   // before the one taken; what each lets the listing be read by where
   // `permissions`; each kept open where its descriptor is below
-  // `keep_below`.  No threads where fewer than kMany are to be counted,
-  // where the limit on open files leaves no room for them, or where none
-  // can be had: Take then tells the caller to count each itself.
+  // `keep_below`.  The counts begin while the run still looks at the
+  // inputs (Looked), so that neither waits for the other; nothing of
+  // them is told before the run takes them.  No threads where fewer
+  // than kMany are to be counted, where the limit on open files leaves
+  // no room for them, or where none can be had: Take then tells the
+  // caller to count each itself.
   Counter(const Command &c, const Layout &layout, const std::vector<Input> &inputs, bool permissions, int keep_below);
   ~Counter();
   Counter(const Counter &) = delete;
   Counter &operator=(const Counter &) = delete;
 
+  // The run has looked at the inputs before inputs[n] (AllReadable), and
+  // will not change what it saw of them before it takes their counts.
+  void Looked(size_t n);
   // The count of `in` made ahead, into `outcome`; false where it is not
-  // counted ahead, for the caller to count.  Each input is taken in order.
-  bool Take(const Input &in, CountOutcome &outcome);
+  // counted ahead, for the caller to count.  Each input is taken in
+  // order, once the run has looked at every one.  While it is not yet
+  // counted, the caller counts the next ones with `stream` and `nowhere`
+  // (as Count takes them) rather than wait.
+  bool Take(const Input &in, CountOutcome &outcome, InStream &stream, OutStream &nowhere);
 
  private:
   static constexpr size_t kAhead = 64, kMany = 8, kThreads = 4;
   void CountAll();
-  bool Enough() const;
-  size_t NextChosen(size_t from) const;
+  bool CountOne(std::unique_lock<std::mutex> &lock, InStream &stream, OutStream &nowhere);
+  size_t NextChosen(size_t from, size_t end) const;
 
   const Command &c_;
   const Layout &layout_;
   const std::vector<Input> &inputs_;
   const bool permissions_;
   const int keep_below_;
-  std::vector<bool> chosen_;  // those counted ahead, a bit an input, chosen before the threads start
-  size_t chosen_count_ = 0;
+  // Those counted ahead, a bit an input: chosen by the run as it looks
+  // at them; the counters read them under the lock.
+  std::vector<bool> chosen_;
   size_t next_ = 0;  // the input whose count is taken next: the taker's
   struct Slot {
     CountOutcome outcome;
@@ -55,8 +65,9 @@ class Counter {
   Slot slots_[kAhead];  // the nth count in slot n % kAhead
   std::mutex mu_;
   std::condition_variable taker_cv_, counters_cv_;
+  size_t looked_ = 0, chosen_count_ = 0;      // the inputs looked at, and the chosen among them
   size_t claim_ = 0;                          // the input a counter takes next
-  size_t claimed_ = 0, done_ = 0, taken_ = 0;  // counts begun, done in a row from the first, taken
+  size_t claimed_ = 0, taken_ = 0;  // counts begun, and taken
   bool taker_waits_ = false, stop_ = false;
   int counters_wait_ = 0;
   std::vector<std::thread> threads_;

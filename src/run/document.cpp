@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -140,22 +141,27 @@ bool ListAll(const Command &c, const Layout &layout, Console &console, std::vect
 }  // namespace
 
 bool ListDocument(const Command &c, const Layout &layout, Console &console, std::vector<Input> inputs) {
-  if (!AllReadable(console, inputs)) return false;  // each told before anything is read
-  if (ConsoleOnAnInput(console, inputs)) return false;
   ListingFile file(c.closed_at_start);
   const std::string name = DescriptorNamed(c.output) == 1 ? "-" : c.output;
   // what the document may be read by matters where it is a file made for it
   ListingFile *bits = name == "-" || DescriptorNamed(name) >= 0 ? nullptr : &file;
+  bool counts_first = c.contents || c.pages.CountsFromTheEnd();
+  int keep_below = counts_first ? KeepBelow(c, inputs.size()) : 0;
+  // the files are counted ahead while the run looks at the next ones
+  std::optional<Counter> counting;
+  if (counts_first) counting.emplace(c, layout, inputs, bits != nullptr, keep_below);
+  Counter *counter = counting ? &*counting : nullptr;
+  if (!AllReadable(console, inputs, counter)) return false;  // each told before anything is
+  if (ConsoleOnAnInput(console, inputs)) return false;
   std::vector<Counted> counts;  // none unless counted
-  if (c.contents || c.pages.CountsFromTheEnd()) {
+  if (counts_first) {
     InStream stream;
     OutStream nowhere;
     nowhere.Attach(-1);
-    int keep_below = KeepBelow(c, inputs.size());
-    Counter ahead(c, layout, inputs, bits != nullptr, keep_below);
     counts.resize(inputs.size());
     for (size_t i = 0; i < inputs.size(); i++)
-      if (!Count(c, layout, console, inputs[i], counts[i], stream, nowhere, bits, keep_below, &ahead)) return false;
+      if (!Count(c, layout, console, inputs[i], counts[i], stream, nowhere, bits, keep_below, counter)) return false;
+    counting.reset();
   }
   long contents_pages = 0, pages = 0, lines = 0;
   std::vector<long> starts;

@@ -6,6 +6,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "run/counter.h"
 #include "run/opener.h"
 
 namespace {
@@ -173,17 +174,21 @@ bool CheckDocumentInputs(Console &console, const std::string &name, const std::v
   return true;
 }
 
-bool AllReadable(Console &console, std::vector<Input> &inputs) {
+bool AllReadable(Console &console, std::vector<Input> &inputs, Counter *counter) {
+  constexpr size_t kTold = 64;  // inputs looked at between two words to the counter
   bool readable = true;
   uid_t user = geteuid();
   bool as_user = getuid() == user;  // access() asks as the real user
-  for (Input &in : inputs) {
+  for (size_t i = 0; i < inputs.size(); i++) {
+    Input &in = inputs[i];
     if (!in.looked) in.looked = LookAt(in.path, in.look);
+    if (counter && (i + 1) % kTold == 0) counter->Looked(i + 1);
     if (in.path == "-") continue;
     // a regular file of ours that its owner may read needs no asking
     bool plainly = as_user && in.looked && S_ISREG(in.look.mode) && in.look.uid == user && (in.look.mode & S_IRUSR);
     if (!plainly && access(in.path.c_str(), R_OK) != 0) readable = console.CannotOpen(in.path);
   }
+  if (counter) counter->Looked(inputs.size());
   return readable;
 }
 

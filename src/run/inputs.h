@@ -93,10 +93,12 @@ bool ConsoleOnAnInput(Console &console, const std::vector<Input> &inputs);
 // is a file).
 bool CheckDocumentInputs(Console &console, const std::string &name, const std::vector<Input> &inputs);
 
-// Looks at each input of a document once, before anything is read, and
-// keeps what it saw; tells each that cannot be read, all of them before
-// the run fails; false when any cannot.
-bool AllReadable(Console &console, std::vector<Input> &inputs);
+// Looks at each input of a document once, before anything is told of
+// it, and keeps what it saw; tells each that cannot be read, all of them
+// before the run fails; false when any cannot.  `counter`, where not
+// null, is told of the inputs looked at as it goes (run/counter.h).
+class Counter;
+bool AllReadable(Console &console, std::vector<Input> &inputs, Counter *counter = nullptr);
 
 // A PDF is never written to a terminal: true, told, when the run's
 // document, or the listing of standard input, would go to one.

@@ -55,7 +55,7 @@ bool Count(const Command &c, const Layout &layout, Console &console, Input &in, 
   if (in.path == "-")
     return console.Fail("-", "standard input cannot be read twice, as --contents and r in --pages need");
   CountOutcome outcome;
-  if (!ahead || !ahead->Take(in, outcome))
+  if (!ahead || !ahead->Take(in, outcome, stream, nowhere))
     CountNow(c, layout, in, outcome, stream, nowhere, listing != nullptr, keep_below);
   if (!Tell(c, console, in, outcome.admitted, listing)) return in.left_out;
   counted = outcome.counted;
