@@ -300,6 +300,74 @@ TEST(OneDocument, ContentsOfAFifoRefused) {
   EXPECT_EQ("one\n", CommandOutput("timeout 10 cat '" + (dir / "f.c").string() + "'")) << "the writer's text was taken";
 }
 
+// A document of twenty files, counted ahead of their turn: f05.c, f08.c
+// and f15.c are not text, and f12.c is what `twelve` makes it.  Their
+// names, in order.
+std::vector<std::string> Twenty(const TempDir &dir, const std::string &twelve) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; i++) {
+    std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + ".c";
+    names.push_back(name);
+    if (i == 12 && !twelve.empty()) continue;
+    bool text = i != 5 && i != 8 && i != 15;
+    WriteFile(dir / name, text ? std::string(size_t(i * 7), '\n') + "file " + std::to_string(i) + "\n"
+                               : std::string("bin\0ary\n", 8));
+  }
+  if (!twelve.empty()) {
+    EXPECT_EQ(0, std::system(("cd '" + dir.path().string() + "' && " + twelve).c_str()));
+  }
+  return names;
+}
+
+// Every file is told of in order, as the run takes its count, though the
+// next ones are counted meanwhile: those left out as not text, then the
+// first that fails the run, and nothing of those after it.
+TEST(OneDocument, ContentsOfFilesCountedAheadToldInOrder) {
+  TempDir dir;
+  std::vector<std::string> args = {"--contents", "--output=doc.qln"};
+  for (const std::string &name : Twenty(dir, "")) args.push_back(name);
+  RunResult r = RunQlncl(dir.path(), args);
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_EQ("qlncl: f05.c: not text, left out\nqlncl: f08.c: not text, left out\nqlncl: f15.c: not text, left out\n",
+            r.err);
+  // as if only the text files were named
+  std::vector<std::string> text = {"--quiet", "--contents", "--output=text.qln"};
+  for (const std::string &name : Twenty(dir, "")) {
+    if (name != "f05.c" && name != "f08.c" && name != "f15.c") text.push_back(name);
+  }
+  EXPECT_EQ(1, RunQlncl(dir.path(), text).status);
+  EXPECT_TRUE(SameBytes(ReadFile(dir / "text.qln"), ReadFile(dir / "doc.qln")));
+
+  TempDir fifo;
+  args.resize(2);
+  for (const std::string &name : Twenty(fifo, "mkfifo f12.c")) args.push_back(name);
+  r = RunQlncl(fifo.path(), args);
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("qlncl: f05.c: not text, left out\nqlncl: f08.c: not text, left out\n"
+            "qlncl: f12.c: not a regular file, that --contents and r in --pages can read twice\n",
+            r.err);
+  EXPECT_FALSE(fs::exists(fifo / "doc.qln"));
+}
+
+// A file gone between the run's look at it and its count, made while the
+// files after it are counted: told at its turn, after the files before it.
+TEST(OneDocument, ContentsOfAFileGoneBeforeItsCount) {
+  TempDir dir;
+  std::string names;
+  for (const std::string &name : Twenty(dir, "echo twelve > f12.c")) names += " " + name;
+  std::string run = "cd '" + dir.path().string() + "' && sh '" QLNCL_TESTS
+                    "/support/held-open' f12.c 1 'rm f12.c' '" QLNCL_BIN " --contents --output=doc.qln" + names +
+                    " > /dev/null 2> err'";
+  int status = std::system(run.c_str());
+  status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (status == 77) GTEST_SKIP() << ReadFile(dir / "skip");
+  EXPECT_EQ(255, status);
+  EXPECT_EQ("qlncl: f05.c: not text, left out\nqlncl: f08.c: not text, left out\n"
+            "Cannot open the specified file: f12.c\n",
+            ReadFile(dir / "err"));
+  EXPECT_FALSE(fs::exists(dir / "doc.qln"));
+}
+
 // The pages of a document, split at the form feed lines between them.
 std::vector<std::string> Pages(const std::string &doc) {
   std::vector<std::string> pages;
