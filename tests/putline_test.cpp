@@ -142,23 +142,30 @@ TEST(NumberField, EveryCarry) {
 }
 
 // A run of fields counted up in place is, from any start, the field of
-// each number in turn: begun afresh where the run says, at every carry
-// past the tens (9 to 10, 99 to 100, 99999 to 100000 widening the field);
-// a field of more than 16 bytes is never begun.
-TEST(FieldRun, EveryNumberFromAnyStart) {
+// each number asked for: counted on within a ten, carried on at every
+// carry past the tens (9 to 10, 99 to 100, 999 to 1000, 99999 to 100000
+// widening the field), begun afresh where a number is not the run's next
+// (one skipped, as a record another path wrote, or one asked again); a
+// field of more than 16 bytes is never begun.
+TEST(FieldRun, EveryNumberAskedFor) {
   for (long start : {1L, 2L, 9L, 10L, 11L, 89L, 95L, 99L, 100L, 101L, 990L, 9995L, 99990L, 99999L, 100000L, 999950L,
                      99999999999950L, 99999999999999L, 100000000000000L}) {
-    NumberField field;
-    FieldRun run;
-    for (long n = start; n < start + 300; n++) {
-      char text[32], field_text[32];
-      std::snprintf(text, sizeof text, "%5ld: ", n);
-      if (run.Ended() && !run.Start(field, n)) {
-        ASSERT_GT(std::strlen(text), 16u) << "number " << n;
-        break;
+    for (long skip : {0L, 7L, 13L}) {  // every skip-th number not asked for
+      NumberField field;
+      FieldRun run;
+      for (long n = start, i = 1; n < start + 400; n++, i++) {
+        if (skip && i % skip == 0) continue;
+        if (skip && i % (3 * skip) == 1) n--;  // the one before asked again
+        char text[32], field_text[32];
+        std::snprintf(text, sizeof text, "%5ld: ", n);
+        run.Follow(n);
+        if (!run.Ready(field, n)) {
+          ASSERT_GT(std::strlen(text), 16u) << "number " << n;
+          break;
+        }
+        run.PutNext(field_text);
+        ASSERT_EQ(std::string_view(text), std::string_view(field_text, run.size())) << "number " << n;
       }
-      run.PutNext(field_text);
-      ASSERT_EQ(std::string_view(text), std::string_view(field_text, run.size())) << "number " << n;
     }
   }
 }

@@ -73,3 +73,48 @@ bool NumberField::Step(long n) {
   return true;
 #endif
 }
+
+bool FieldRun::Renew(NumberField &field, long n) {
+  return (size_ > 0 && n >= 100 && CarryPastTens()) || Start(field, n);  // size_ 0: not counted
+}
+
+bool FieldRun::Start(NumberField &field, long n) {
+  std::string_view f = field.Of(n);
+  if (f.size() > 16) return false;
+  size_ = f.size();
+  ones_ = n % 10;
+  left_ = n < 10 ? 10 - n : 100 - n % 100;
+  next_ = n;
+#ifdef __SSE2__
+  text_ = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f.data()));  // within NumberField's 32
+  const __m128i at = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i last = _mm_cmpeq_epi8(at, _mm_set1_epi8(char(size_ - 3)));
+  const __m128i tens = _mm_cmpeq_epi8(at, _mm_set1_epi8(char(size_ - 4)));
+  steps_[0] = _mm_and_si128(last, _mm_set1_epi8(1));
+  steps_[1] = _mm_sub_epi8(_mm_and_si128(tens, _mm_set1_epi8(1)), _mm_and_si128(last, _mm_set1_epi8(9)));
+#else
+  std::memcpy(text_, f.data(), sizeof text_);  // within NumberField's 32
+#endif
+  return true;
+}
+
+// The field of a hundred, counted up from the field before it (whose
+// tens were counted past 9): the carry taken on into the hundreds and
+// beyond, a blank becoming 1; false where every digit carries (the
+// field widens: NumberField writes it).
+bool FieldRun::CarryPastTens() {
+  char t[16];
+  std::memcpy(t, &text_, sizeof t);
+  t[size_ - 4] = '0';
+  for (size_t i = size_ - 4; i-- > 0;) {
+    if (t[i] == '9') {
+      t[i] = '0';
+      continue;
+    }
+    t[i] = t[i] == ' ' ? '1' : char(t[i] + 1);
+    std::memcpy(&text_, t, sizeof t);
+    left_ = 100;
+    return true;
+  }
+  return false;
+}

@@ -30,40 +30,30 @@ class NumberField {
 // The fields of records numbered one after another, for a loop that
 // writes them: kept as sixteen bytes (in a register, with SSE2) and
 // counted up in place, by one to the last digit, or at a carry by one to
-// the tens and the last digit back to 0.  NumberField makes the field
-// afresh at the run's first record and wherever the tens carry too (at
-// 10, and every hundred).  Each field is stored whole, with bytes after
-// it for the text to write over.
+// the tens and the last digit back to 0.  Where the tens carry too (at
+// 10, and every hundred) the field is carried on a byte at a time, or
+// made afresh by NumberField where that widens it, as at a run's first
+// record.  Each field is stored whole, with bytes after it for the text
+// to write over.  A loop keeps a copy, in registers, of the run its
+// formatter keeps from one loop to the next.
 class FieldRun {
  public:
-  // Begins the run at n's field; false, nothing begun, where it takes
-  // more than sixteen bytes.
-  bool Start(NumberField &field, long n) {
-    std::string_view f = field.Of(n);
-    if (f.size() > 16) return false;
-    size_ = f.size();
-    ones_ = n % 10;
-    left_ = n < 10 ? 10 - n : 100 - n % 100;
-#ifdef __SSE2__
-    text_ = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f.data()));  // within NumberField's 32
-    const __m128i at = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i last = _mm_cmpeq_epi8(at, _mm_set1_epi8(char(size_ - 3)));
-    const __m128i tens = _mm_cmpeq_epi8(at, _mm_set1_epi8(char(size_ - 4)));
-    steps_[0] = _mm_and_si128(last, _mm_set1_epi8(1));
-    steps_[1] = _mm_sub_epi8(_mm_and_si128(tens, _mm_set1_epi8(1)), _mm_and_si128(last, _mm_set1_epi8(9)));
-#else
-    std::memcpy(text_, f.data(), sizeof text_);  // within NumberField's 32
-#endif
-    return true;
+  // The run goes on at n: where n is not its next, its next field is
+  // begun afresh.
+  void Follow(long n) {
+    if (n != next_) left_ = size_ = 0;
   }
-  // True when the next field is to be begun afresh.
-  bool Ended() const { return left_ == 0; }
+  // Makes the next field, n's, ready to store: at once within its ten,
+  // else carried on or begun afresh.  False, nothing ready, where it
+  // takes more than sixteen bytes.
+  bool Ready(NumberField &field, long n) { return left_ > 0 || Renew(field, n); }
   size_t size() const { return size_; }
   // Stores the field at `to`, sixteen bytes, and counts on to the next.
   void PutNext(char *to) {
     const bool carry = ones_ == 9;
     ones_ = carry ? 0 : ones_ + 1;
     left_--;
+    next_++;
 #ifdef __SSE2__
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to), text_);
     text_ = _mm_add_epi8(text_, steps_[carry]);  // no branch on the carry
@@ -75,13 +65,18 @@ class FieldRun {
   }
 
  private:
+  bool Renew(NumberField &field, long n);
+  bool Start(NumberField &field, long n);
+  bool CarryPastTens();
+
 #ifdef __SSE2__
-  __m128i text_, steps_[2];  // the field; what is added to it without a carry, and with one
+  __m128i text_{}, steps_[2]{};  // the field; what is added to it without a carry, and with one
 #else
-  char text_[16];
+  char text_[16] = {};
 #endif
   size_t size_ = 0;
-  long ones_ = 0, left_ = 0;  // the last digit; the fields before one is made afresh
+  long ones_ = 0, left_ = 0;  // the last digit; the fields to store before the tens carry
+  long next_ = 0;             // the number of the next field stored
 };
 
 #endif

@@ -344,8 +344,8 @@ class Wrapper {
 // and its columns are `started`, for PutLine to go on from.  `lines`: the
 // output lines written, `most` or more unless it stopped first.
 template <bool kExpand>
-long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField &field, long number, long most,
-                 long &lines, long &started) {
+long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField &field, FieldRun &run, long number,
+                 long most, long &lines, long &started) {
   const long w = layout.wrap_width, tabs = layout.tb_length;
   // The longest field is 21; the first 80 bytes of a record are copied
   // whatever its length, and an indent's 64 blanks whatever its width.
@@ -355,7 +355,8 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
   if (!start) return 0;
   char *q = start, *const lim = start + out.Free(), *const last = lim - widest;  // the widest line goes up to last
   const char *p = in.p, *const end = in.end;
-  FieldRun field_run;
+  FieldRun field_run = run;  // in registers: the stores through char pointers would otherwise reload it
+  field_run.Follow(number);
   long k = 0;
   long until = most;  // less the lines after records' first: a bound on k
   auto lead = [&](char *q) {  // margin and number field; where the text goes
@@ -364,7 +365,7 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
     return q + m + field_run.size();
   };
   for (; k < until && q <= last; k++) {
-    if (field_run.Ended() && !field_run.Start(field, number + k)) break;  // a field of more than 16 bytes: PutLine's
+    if (!field_run.Ready(field, number + k)) break;  // a field of more than 16 bytes: PutLine's
     char *const text = lead(q);  // in one place, before the record is looked at; undone by a stop
     if (kExpand) {  // an indent's blanks, then the text as it is searched (PlainEnd), without a branch
       std::memcpy(text, kBlanks, 16), std::memcpy(text + 16, kBlanks, 16);
@@ -433,6 +434,7 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
     p = nl + 1;
   }
   lines = k + (most - until);
+  run = field_run;
   out.Commit(size_t(q - start));
   in.p = p;
   return k;
@@ -462,8 +464,8 @@ long RecordFormatter::CountPlain(InStream &in, long most) {
 }
 
 long RecordFormatter::PutPlain(InStream &in, long number, long most, long &lines) {
-  return layout_.tb_length > 0 ? PutPlainRun<true>(in, out_, layout_, field_, number, most, lines, started_)
-                               : PutPlainRun<false>(in, out_, layout_, field_, number, most, lines, started_);
+  return layout_.tb_length > 0 ? PutPlainRun<true>(in, out_, layout_, field_, run_, number, most, lines, started_)
+                               : PutPlainRun<false>(in, out_, layout_, field_, run_, number, most, lines, started_);
 }
 
 long RecordFormatter::PutLine(InStream &in, long number, bool &feed) {

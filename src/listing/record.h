@@ -36,6 +36,7 @@ class RecordFormatter {
   const Layout &layout_;
   OutStream &out_;
   NumberField field_;
+  FieldRun run_;  // of PutPlain's fields, on from one call to the next
   long started_ = -1;  // the columns of the next record's first line PutPlain wrote, or -1
 };
 
