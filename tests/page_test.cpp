@@ -112,6 +112,30 @@ TEST(HeaderBlock, PageEndsAtTheLineLength) {
   }
 }
 
+// Each page of a listing begins with its own header block, as one made
+// alone for that page: over the page numbers' 9 to 10 and 99 to 100
+// (the blanks before "Page: " change), with a margin or none, and at a
+// line length too wide for the block to be made once and copied.
+TEST(HeaderBlock, EveryPageOfAListing) {
+  std::string input;
+  for (int i = 0; i < 150; i++) input += "x\n";
+  for (Settings settings : {Settings{80, 5, 2}, Settings{40, 5, -2, 0, 0, "Head"}, Settings{5000, 5, 3}}) {
+    Layout l = Pinned(settings);
+    InStream in;
+    LoadInput(in, input);
+    std::string out = CaptureComposed(l, [&](Composer &composer) { composer.PutListing("d/f.c", in); });
+    long pages = 1 + long(std::count(out.begin(), out.end(), '\f'));
+    ASSERT_GE(pages, 150);
+    size_t at = 0;
+    for (long page = 1; page <= pages; page++) {
+      std::string block = CaptureComposed(l, [&](Composer &composer) { composer.PutHeaderBlock("d/f.c", page); });
+      at = out.find(block, at);
+      ASSERT_NE(std::string::npos, at) << "line length " << settings.ln_length << ", page " << page;
+      at += block.size();
+    }
+  }
+}
+
 // The file line's sums are made in 64 bits: at the largest line length
 // and margin the page part still ends at their sum.
 TEST(HeaderBlock, SpacingAtTheLargestSettings) {

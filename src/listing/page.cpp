@@ -25,12 +25,46 @@
 #include "listing/chars.h"
 #include "listing/short_records.h"
 
-void Composer::PutMargin() { out_.PutRun(' ', layout_.leftmargin); }
+namespace {
+// Where a header block or rule is written: into the listing, or into the
+// text made once to be copied there for each page.
+struct ToListing {
+  OutStream &out;
+  void Put(std::string_view s) { out.Put(s); }
+  void PutRun(char c, long n) { out.PutRun(c, n); }
+};
+struct ToText {
+  std::string &text;
+  void Put(std::string_view s) { text += s; }
+  void PutRun(char c, long n) { text.append(size_t(std::max(n, 0L)), c); }
+};
+
+template <class To>
+void PutRule(To to, const Layout &l) {
+  to.PutRun(' ', l.leftmargin);
+  to.PutRun('-', l.rule_length);
+  to.Put("\n");
+}
+
+// Header blocks and rules of up to this many columns are made once and
+// copied; wider ones (a line length of millions) are written a block at
+// a time.
+constexpr long kMostCopied = 4096;
+}  // namespace
+
+bool Composer::Copied(const Layout &l) { return long(l.leftmargin) + l.rule_length + l.ln_length <= kMostCopied; }
+
+std::string Composer::RuleOf(const Layout &l) {
+  std::string text;
+  if (Copied(l)) PutRule(ToText{text}, l);
+  return text;
+}
 
 void Composer::PutBar() {
-  PutMargin();
-  out_.PutRun('-', layout_.rule_length);
-  out_.Put('\n');
+  if (copied_)
+    out_.Put(bar_);
+  else
+    PutRule(ToListing{out_}, layout_);
 }
 
 void Composer::PutTopMargin() { out_.PutRun('\n', layout_.tm_length); }
@@ -63,32 +97,62 @@ std::string InLine(std::string_view text) {
 }  // namespace
 
 Composer::FileLine Composer::FileLineOf(const std::string &path) const {
-  FileLine line{InLine(path), InLine(layout_.header), 0, 0};
+  FileLine line;
+  line.path = InLine(path);
+  line.header = InLine(layout_.header);
   line.path_cols = Columns(line.path);
   line.header_cols = Columns(line.header);
   return line;
 }
 
+namespace {
+// The header block's file line up to its page number, of `digits` digits.
 // A file line already too wide for its page keeps one blank before
 // "Page: ".
-void Composer::PutHeaderBlock(const FileLine &line, long page) {
+template <class To>
+void PutFileLineStart(To to, const Layout &l, const Composer::FileLine &line, size_t digits) {
+  HeaderSpacing s = HeaderSpaces(l, l.leftmargin + 6 + line.path_cols, line.header_cols, long(digits));
+  to.PutRun(' ', l.leftmargin);
+  to.Put("File: ");
+  to.Put(line.path);
+  to.PutRun(' ', s.indent);
+  to.Put(line.header);
+  to.PutRun(' ', s.fill < 0 ? 1 : s.fill);
+  to.Put("Page: ");
+}
+
+// The header block after its page number.
+template <class To>
+void PutBlockEnd(To to, const Layout &l) {
+  to.Put("\n");
+  to.PutRun(' ', l.leftmargin);
+  to.Put("Print Date: ");
+  to.Put(l.print_date);
+  PutRule(to, l);
+}
+}  // namespace
+
+// Where the block is copied, its bytes but the page number are made once
+// for each count of the number's digits.
+void Composer::PutHeaderBlock(FileLine &line, long page) {
   char number[24];
   size_t digits = size_t(std::to_chars(number, number + sizeof number, page).ptr - number);
-  HeaderSpacing s = HeaderSpaces(layout_, layout_.leftmargin + 6 + line.path_cols, line.header_cols, long(digits));
-  PutMargin();
-  out_.Put("File: ");
-  out_.Put(line.path);
-  out_.PutRun(' ', s.indent);
-  out_.Put(line.header);
-  out_.PutRun(' ', s.fill < 0 ? 1 : s.fill);
-  out_.Put("Page: ");
+  if (!copied_) {
+    PutFileLineStart(ToListing{out_}, layout_, line, digits);
+    out_.Put(number, digits);
+    PutBlockEnd(ToListing{out_}, layout_);
+    return;
+  }
+  if (digits != line.digits) {
+    line.before.clear();
+    line.after.clear();
+    PutFileLineStart(ToText{line.before}, layout_, line, digits);
+    PutBlockEnd(ToText{line.after}, layout_);
+    line.digits = digits;
+  }
+  out_.Put(line.before);
   out_.Put(number, digits);
-  out_.Put('\n');
-
-  PutMargin();
-  out_.Put("Print Date: ");
-  out_.Put(layout_.print_date);
-  PutBar();
+  out_.Put(line.after);
 }
 
 long Composer::PutListing(const std::string &path, InStream &input) {
@@ -96,7 +160,7 @@ long Composer::PutListing(const std::string &path, InStream &input) {
   PutTopMargin();
   const long full = long(layout_.pg_length) - 4;
   long number = 1, page = 1, count = 1;
-  const FileLine file_line = FileLineOf(path);
+  FileLine file_line = FileLineOf(path);
   PutHeaderBlock(file_line, page);
   while (out_.err == 0 && !input.AtEnd()) {
     bool feed = false;

@@ -21,9 +21,21 @@ HeaderSpacing HeaderSpaces(const Layout &layout, long left, long h, long digits)
 
 class Composer {
  public:
+  // What a listing's file line shows on every page: its path and the
+  // header string as shown, and their columns; and the header block as
+  // written for page numbers of `digits` digits (the blanks before
+  // "Page: " depend on them), the bytes before its page number and after.
+  struct FileLine {
+    std::string path, header;
+    long path_cols = 0, header_cols = 0;
+    size_t digits = 0;
+    std::string before, after;
+  };
+
   // Composes into `document`, whose stream it writes.
   Composer(const Layout &layout, Document &document)
-      : layout_(layout), document_(document), out_(document.out()), records_(layout, out_) {}
+      : layout_(layout), document_(document), out_(document.out()), records_(layout, out_),
+        copied_(Copied(layout)), bar_(RuleOf(layout)) {}
 
   // The whole listing of `input`, whose path the header blocks show, as
   // the document's next pages; returns the number of records listed.
@@ -34,25 +46,27 @@ class Composer {
   long CountListing(InStream &input, long &pages);
 
   void PutTopMargin();
-  void PutHeaderBlock(const std::string &path, long page) { PutHeaderBlock(FileLineOf(path), page); }
+  void PutHeaderBlock(const std::string &path, long page) {
+    FileLine line = FileLineOf(path);
+    PutHeaderBlock(line, page);
+  }
   void PutBar();  // the rule line under every header block and at every page end
 
  private:
-  // What a listing's file line shows on every page: its path and the
-  // header string as shown, and their columns.
-  struct FileLine {
-    std::string path, header;
-    long path_cols, header_cols;
-  };
   FileLine FileLineOf(const std::string &path) const;
-  void PutHeaderBlock(const FileLine &line, long page);
-  void PutMargin();
+  static bool Copied(const Layout &layout);
+  static std::string RuleOf(const Layout &layout);
+  void PutHeaderBlock(FileLine &line, long page);
   void PadPage(long &count);
 
   const Layout &layout_;
   Document &document_;
   OutStream &out_;
   RecordFormatter records_;
+  // Whether header blocks and rules are made once and copied (Copied);
+  // the rule line so made.
+  const bool copied_;
+  const std::string bar_;
 };
 
 #endif
