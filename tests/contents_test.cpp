@@ -58,4 +58,17 @@ TEST_P(ContentsRows, EachFitsItsLine) {
 INSTANTIATE_TEST_SUITE_P(Contents, ContentsRows, ::testing::ValuesIn(kContents),
                          [](const auto &info) { return std::string(info.param.name); });
 
+
+// The text as it is: headings over their columns, each number right-
+// aligned two blanks after the column before, a line end, carriage
+// return or form feed in a path shown as '?'.
+TEST(ContentsText, ColumnsAsTheyStand) {
+  std::string text = ContentsText({{"a.c", 7, 1, 2}, {"b\nc\r\f.c", 1234567, 12, 3}, {"目録.c", 0, 1, 15}}, 80);
+  EXPECT_EQ("File       Lines  Pages  Page\n"
+            "a.c            7      1     2\n"
+            "b?c??.c  1234567     12     3\n"
+            "目録.c         0      1    15\n",
+            text);
+}
+
 }  // namespace

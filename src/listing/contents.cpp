@@ -1,13 +1,33 @@
 #include "listing/contents.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "listing/chars.h"
 
 namespace {
 
-std::string Right(const std::string &s, size_t width) {
-  return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
+// How many digits `n` (0 or more) is written in.
+size_t Digits(long n) {
+  size_t d = 1;
+  for (; n >= 10; n /= 10) d++;
+  return d;
+}
+
+// `n` right-aligned in `width` columns, after two blanks.
+void PutNumber(std::string &text, long n, size_t width) {
+  char digits[24];
+  size_t len = size_t(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+  text.append(2 + (width > len ? width - len : 0), ' ');
+  text.append(digits, len);
+}
+
+// A row's path as it stands in the row: a line end, a carriage return or
+// a form feed in it would break the row, and shows as '?'.
+std::string OneLine(std::string name) {
+  for (char &c : name)
+    if (c == '\n' || c == '\r' || c == '\f') c = '?';
+  return name;
 }
 
 }  // namespace
@@ -16,22 +36,39 @@ std::string ContentsText(const std::vector<ContentsRow> &rows, long wrap_width) 
   size_t lines = 5, pages = 5, start = 4;  // the widths of the headings
   long path = 4;
   for (const ContentsRow &r : rows) {
-    lines = std::max(lines, std::to_string(r.lines).size());
-    pages = std::max(pages, std::to_string(r.pages).size());
-    start = std::max(start, std::to_string(r.start).size());
+    lines = std::max(lines, Digits(r.lines));
+    pages = std::max(pages, Digits(r.pages));
+    start = std::max(start, Digits(r.start));
     path = std::max(path, Columns(r.path));
   }
   long numbers = long(lines + pages + start) + 6;
   path = std::max(1L, std::min(path, wrap_width - numbers - 1));
-  auto row = [&](std::string name, const std::string &l, const std::string &p, const std::string &s) {
-    for (char &c : name)  // a row stays one line
-      if (c == '\n' || c == '\r' || c == '\f') c = '?';
-    long cols = Columns(name);
-    std::string text = name + (cols > path ? "\n" + std::string(size_t(path), ' ') : std::string(size_t(path - cols), ' '));
-    return text + "  " + Right(l, lines) + "  " + Right(p, pages) + "  " + Right(s, start) + "\n";
+  std::string text;
+  text.reserve((rows.size() + 1) * size_t(path + numbers + 1));
+  auto name = [&](const std::string &row_path) {
+    bool plain = row_path.find_first_of("\n\r\f") == std::string::npos;
+    const std::string shown = plain ? row_path : OneLine(row_path);
+    long cols = Columns(shown);
+    text += shown;
+    if (cols > path) text += '\n';
+    text.append(size_t(cols > path ? path : path - cols), ' ');
   };
-  std::string text = row("File", "Lines", "Pages", "Page");
-  for (const ContentsRow &r : rows)
-    text += row(r.path, std::to_string(r.lines), std::to_string(r.pages), std::to_string(r.start));
+  auto heading = [&](const char *s, size_t width) {
+    size_t len = std::char_traits<char>::length(s);
+    text.append(2 + width - len, ' ');
+    text += s;
+  };
+  name("File");
+  heading("Lines", lines);
+  heading("Pages", pages);
+  heading("Page", start);
+  text += '\n';
+  for (const ContentsRow &r : rows) {
+    name(r.path);
+    PutNumber(text, r.lines, lines);
+    PutNumber(text, r.pages, pages);
+    PutNumber(text, r.start, start);
+    text += '\n';
+  }
   return text;
 }
