@@ -21,10 +21,17 @@ namespace {
 // The contents listing's rows, and so its own pages, fixed together:
 // where each file starts depends on how many pages the contents take
 // (`starts`, the rows' first pages).  `counts`: the inputs' counts.
+// The pages grow with the widths of the start numbers, never shrink, so
+// the rounds begin at as many as the rows' lines take at least (a page
+// holds pg_length - 4 of them, and each row and the headings take one):
+// the fewest the contents can take, where a round from one page would
+// come to the same pages, mostly in one round fewer.
 std::string Contents(const Layout &layout, Console &console, const std::vector<Input> &inputs,
                      const std::vector<Counted> &counts, long &pages, std::vector<long> &starts) {
   std::string text;
-  pages = 1;
+  long full = std::max(1L, long(layout.pg_length) - 4);
+  long rows_lines = 1 + std::count_if(inputs.begin(), inputs.end(), [](const Input &in) { return !in.left_out; });
+  pages = (rows_lines + full - 1) / full;
   for (int round = 0; round < 8; round++) {
     std::vector<ContentsRow> rows;
     starts.clear();
