@@ -260,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(OneDocument, FileChangedSinceTheCount, ::testing::Value
 
 // More files than the limit on open files lets the count keep open: those
 // it keeps and those it opens again are listed alike, whatever the limit
-// (hard, or a soft one the run may raise).
+// (hard, or a soft one the run may raise); so too without a count, the
+// files opened ahead and those listed closed by the opener's thread.
 TEST(OneDocument, ContentsOfMoreFilesThanDescriptors) {
   TempDir dir;
   std::string names;
@@ -270,17 +271,19 @@ TEST(OneDocument, ContentsOfMoreFilesThanDescriptors) {
     WriteFile(dir / name, std::string(size_t(i % 7), '\n') + "file " + std::to_string(i) + "\n");
     names += " " + name;
   }
-  auto run = [&](const std::string &limit, const std::string &doc) {
-    std::string line = "cd '" + dir.path().string() + "' && " + limit + " SOURCE_DATE_EPOCH=1700000000 TZ=UTC " QLNCL_BIN
-                       " --quiet --contents --output=" + doc + names + " 2> err";
-    int status = std::system(line.c_str());
-    EXPECT_EQ(1, WIFEXITED(status) ? WEXITSTATUS(status) : -1) << limit << ": " << ReadFile(dir / "err");
-    return ReadFile(dir / doc);
-  };
-  std::string roomy = run("", "all.qln");
-  EXPECT_NE(std::string::npos, roomy.find("file 149\n"));
-  for (const char *limit : {"ulimit -n 40;", "ulimit -n 120;", "ulimit -S -n 100;"})
-    EXPECT_TRUE(SameBytes(roomy, run(limit, "limited.qln"))) << limit;
+  for (const char *contents : {"--contents", ""}) {
+    auto run = [&](const std::string &limit, const std::string &doc) {
+      std::string line = "cd '" + dir.path().string() + "' && " + limit + " SOURCE_DATE_EPOCH=1700000000 TZ=UTC " +
+                         QLNCL_BIN " --quiet " + contents + " --output=" + doc + names + " 2> err";
+      int status = std::system(line.c_str());
+      EXPECT_EQ(1, WIFEXITED(status) ? WEXITSTATUS(status) : -1) << limit << ": " << ReadFile(dir / "err");
+      return ReadFile(dir / doc);
+    };
+    std::string roomy = run("", "all.qln");
+    EXPECT_NE(std::string::npos, roomy.find("file 149\n"));
+    for (const char *limit : {"ulimit -n 40;", "ulimit -n 70;", "ulimit -n 120;", "ulimit -S -n 100;"})
+      EXPECT_TRUE(SameBytes(roomy, run(limit, "limited.qln"))) << limit << " " << contents;
+  }
 }
 
 // A FIFO cannot be counted and listed: refused before anything is read

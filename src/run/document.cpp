@@ -137,7 +137,7 @@ bool ListAll(const Command &c, const Layout &layout, Console &console, std::vect
     marks.file = i + 1;
     console.ShowProgress(i + 1, inputs.size(), document.pages());
     long before = document.pages(), listed;
-    if (!Compose(layout, console, document, in.path, stream, listed)) return false;
+    if (!Compose(layout, console, document, in.path, stream, listed, &ahead)) return false;
     if (counted && !ListedAsCounted(console, in, counts[i], listed, document.pages() - before, document.out()))
       return false;
     lines += listed;

@@ -5,6 +5,7 @@
 
 #include "listing/page.h"
 #include "run/counter.h"
+#include "run/opener.h"
 
 namespace {
 
@@ -24,11 +25,14 @@ bool OpenPdf(const Command &c, Console &console, const PdfOptions &options, cons
 }
 
 bool Compose(const Layout &layout, Console &console, Document &document, const std::string &path, InStream &in,
-             long &lines) {
+             long &lines, Opener *closer) {
   document.StartListing(path);
   lines = Composer(layout, document).PutListing(path, in);
   int err = in.err;
-  in.Close();
+  if (closer)
+    closer->Close(in.Release());
+  else
+    in.Close();
   return err == 0 || console.Fail(path, std::strerror(err));
 }
 

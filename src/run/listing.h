@@ -18,8 +18,10 @@
 
 // Composes the listing of `in` into `document`; false, told, when the
 // input cannot be read to its end.
+// The input is closed by `closer` where one is given.
+class Opener;
 bool Compose(const Layout &layout, Console &console, Document &document, const std::string &path, InStream &in,
-             long &lines);
+             long &lines, Opener *closer = nullptr);
 
 // What a count of an input found, before anything of it is told.
 struct CountOutcome {

@@ -19,7 +19,7 @@ Opener::Opener(const Command &c, const std::vector<Input> &inputs, bool permissi
   struct rlimit r;
   rlim_t room = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur > 64 ? (r.rlim_cur - 64) / 2 : 0;
   window_ = size_t(std::min<rlim_t>(room, kAhead));
-  if (chosen_count_ < kMany || window_ < 2) return;
+  if (inputs.size() < kMany || window_ < 2) return;  // with none chosen, it closes what is listed
   ReserveDescriptors(std::min<rlim_t>(r.rlim_cur, 3 + 16 + window_));  // the console's, a margin
   try {
     thread_ = ThreadWithSignalsBlocked(&Opener::OpenAll, this);
@@ -36,6 +36,7 @@ Opener::~Opener() {
   }
   cv_.notify_all();
   thread_.join();
+  for (int fd : closing_) close(fd);
   for (; taken_ < made_; taken_++)  // made and not taken
     if (slots_[taken_ % kAhead].fd >= 0) close(slots_[taken_ % kAhead].fd);
 }
@@ -59,24 +60,42 @@ size_t Opener::NextChosen(size_t from) const {
 }
 
 void Opener::OpenAll() {
-  for (size_t i = NextChosen(0); i < inputs_.size(); i = NextChosen(i + 1)) {
-    Opened *slot;
-    {
-      std::unique_lock<std::mutex> lock(mu_);
-      // once all slots are full, it waits until half of them are taken
-      if (made_ - taken_ == window_) cv_.wait(lock, [this] { return stop_ || made_ - taken_ <= window_ / 2; });
-      if (stop_) return;
-      slot = &slots_[made_ % kAhead];
-    }
-    Open(inputs_[i], *slot);
-    bool enough;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      made_++;
-      enough = Enough();
-    }
-    if (enough) cv_.notify_all();  // for a taker that waits
+  size_t i = NextChosen(0);
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    auto closings = [this] { return closing_.size() >= window_ / 2; };
+    if (made_ - taken_ == window_)  // once all slots are full, it waits until half of them are taken
+      cv_.wait(lock, [&] { return stop_ || made_ - taken_ <= window_ / 2 || closings(); });
+    else if (i == inputs_.size())  // all opened: there are only descriptors to close
+      cv_.wait(lock, [&] { return stop_ || closings(); });
+    if (stop_) return;
+    std::vector<int> closing;
+    closing.swap(closing_);
+    Opened *slot = i < inputs_.size() && made_ - taken_ < window_ ? &slots_[made_ % kAhead] : nullptr;
+    lock.unlock();
+    for (int fd : closing) close(fd);
+    if (slot) Open(inputs_[i], *slot);
+    lock.lock();
+    if (!slot) continue;
+    made_++;
+    i = NextChosen(i + 1);
+    if (Enough()) cv_.notify_all();  // for a taker that waits
   }
+}
+
+void Opener::Close(int fd) {
+  if (fd < 0) return;
+  if (!running_) {
+    close(fd);
+    return;
+  }
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    closing_.push_back(fd);
+    wake = closing_.size() == window_ / 2;
+  }
+  if (wake) cv_.notify_all();  // the opener may wait for them
 }
 
 bool Opener::Take(const Input &in, Opened &opened) {

@@ -46,6 +46,10 @@ class Opener {
   // The open of `in` made ahead, into `opened`; false where it is not
   // opened ahead, for the caller to open.  Each input is taken in order.
   bool Take(const Input &in, Opened &opened);
+  // Closes `fd`, a listed input's, in the opener's thread where there is
+  // one (the file is let go by the thread that closes it, a tenth of the
+  // time a small file takes), else here.
+  void Close(int fd);
 
  private:
   static constexpr size_t kAhead = 64, kMany = 8;
@@ -65,6 +69,7 @@ class Opener {
   std::condition_variable cv_;
   size_t window_ = kAhead;       // opens made and not taken, at most
   size_t made_ = 0, taken_ = 0;  // opens made and taken, slot n % kAhead the nth
+  std::vector<int> closing_;  // handed over to be closed, closed once half a window are
   bool stop_ = false;
   bool running_ = false;
   std::thread thread_;
