@@ -24,10 +24,10 @@ class Counter {
   // `permissions`; each kept open where its descriptor is below
   // `keep_below`.  The counts begin while the run still looks at the
   // inputs (Looked), so that neither waits for the other; nothing of
-  // them is told before the run takes them.  No threads where fewer
-  // than kMany are to be counted, where the limit on open files leaves
-  // no room for them, or where none can be had: Take then tells the
-  // caller to count each itself.
+  // them is told before the run takes them.  No threads for fewer than
+  // kMany inputs, where the limit on open files leaves no room for
+  // them, or where none can be had: Take then tells the caller to count
+  // each itself.
   Counter(const Command &c, const Layout &layout, const std::vector<Input> &inputs, bool permissions, int keep_below);
   ~Counter();
   Counter(const Counter &) = delete;
@@ -65,8 +65,8 @@ class Counter {
   Slot slots_[kAhead];  // the nth count in slot n % kAhead
   std::mutex mu_;
   std::condition_variable taker_cv_, counters_cv_;
-  size_t looked_ = 0, chosen_count_ = 0;      // the inputs looked at, and the chosen among them
-  size_t claim_ = 0;                          // the input a counter takes next
+  size_t looked_ = 0;               // the inputs looked at
+  size_t claim_ = 0;                // the input a counter takes next
   size_t claimed_ = 0, taken_ = 0;  // counts begun, and taken
   bool taker_waits_ = false, stop_ = false;
   int counters_wait_ = 0;

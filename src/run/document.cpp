@@ -158,7 +158,7 @@ bool ListDocument(const Command &c, const Layout &layout, Console &console, std:
   std::optional<Counter> counting;
   if (counts_first) counting.emplace(c, layout, inputs, bits != nullptr, keep_below);
   Counter *counter = counting ? &*counting : nullptr;
-  if (!AllReadable(console, inputs, counter)) return false;  // each told before anything is
+  if (!AllReadable(console, inputs, counter)) return false;  // each told before anything of a file is
   if (ConsoleOnAnInput(console, inputs)) return false;
   std::vector<Counted> counts;  // none unless counted
   if (counts_first) {
