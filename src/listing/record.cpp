@@ -163,7 +163,7 @@ Cuts CutExpanded(char *text, size_t n, size_t w, size_t m) {
     char *to = text + j * (w + c);
     std::memmove(to, text + j * w, j == cuts ? n - j * w : w);
     to[-long(c)] = '\n';
-    std::memset(to - c + 1, ' ', m);
+    if (m) std::memset(to - c + 1, ' ', m);
     std::memcpy(to - kContinued.size(), kContinued.data(), kContinued.size());
   }
   text[n + cuts * c] = '\n';
