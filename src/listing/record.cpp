@@ -387,7 +387,10 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
         continue;
       }
     } else {
-      n = TextBytes(p, nl);
+      // A CR before the line end is not text: looked for in the copy, where
+      // the byte before an empty record's place is the field's last blank.
+      const size_t len = size_t(nl - p);
+      n = len - (text[(kExpand ? IndentShift(indent, tabs) : 0) + len - 1] == '\r');
       if constexpr (kExpand) {
         // No tab but an indent (none, the most of records), and fewer than w
         // columns expanded: written, its blanks and then its text as it is,
