@@ -352,6 +352,25 @@ TEST(OneDocument, ContentsOfFilesCountedAheadToldInOrder) {
   EXPECT_FALSE(fs::exists(fifo / "doc.qln"));
 }
 
+// Under a limit on address space the files are counted as they are
+// listed, with no threads of their own, and the document is the same.
+TEST(OneDocument, ContentsUnderALimitOnAddressSpace) {
+#ifdef QLNCL_SANITIZE
+  GTEST_SKIP() << "the sanitizers need more address space";
+#endif
+  TempDir dir;
+  std::string names;
+  for (const std::string &name : Twenty(dir, "")) names += " " + name;
+  for (const char *limit : {"", "ulimit -v 32768 &&"}) {
+    std::string run = "cd '" + dir.path().string() + "' && " + limit + " SOURCE_DATE_EPOCH=1700000000 TZ=UTC " +
+                      QLNCL_BIN " --quiet --contents --output=" + (*limit ? "limited" : "roomy") + ".qln" + names +
+                      " 2> err";
+    int status = std::system(run.c_str());
+    EXPECT_EQ(1, WIFEXITED(status) ? WEXITSTATUS(status) : -1) << limit << ReadFile(dir / "err");
+  }
+  EXPECT_TRUE(SameBytes(ReadFile(dir / "roomy.qln"), ReadFile(dir / "limited.qln")));
+}
+
 // A file gone between the run's look at it and its count, made while the
 // files after it are counted: told at its turn, after the files before it.
 TEST(OneDocument, ContentsOfAFileGoneBeforeItsCount) {

@@ -1,6 +1,7 @@
 #include "run/counter.h"
 
 #include <algorithm>
+#include <new>
 #include <sys/resource.h>
 #include <system_error>
 
@@ -11,10 +12,13 @@ Counter::Counter(const Command &c, const Layout &layout, const std::vector<Input
                  int keep_below)
     : c_(c), layout_(layout), inputs_(inputs), permissions_(permissions), keep_below_(keep_below),
       chosen_(inputs.size()) {
-  struct rlimit r;
-  // each thread holds one descriptor beside those kept, which are below keep_below
+  struct rlimit r, space;
+  // each thread holds one descriptor beside those kept, which are below
+  // keep_below, and takes address space for its stack and blocks that a
+  // run under a limit on it may need later (the document's blocks)
   bool room = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur >= 64 + 2 * kThreads;
-  if (inputs.size() < kMany || !room) return;
+  bool bounded = getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY;
+  if (inputs.size() < kMany || !room || bounded) return;
   rlim_t kept = std::min<rlim_t>(rlim_t(std::max(keep_below, 0)), inputs.size());
   ReserveDescriptors(std::min<rlim_t>(r.rlim_cur, 3 + 16 + kept + kThreads));  // the console's, a margin
   try {
@@ -78,20 +82,29 @@ bool Counter::CountOne(std::unique_lock<std::mutex> &lock, InStream &stream, Out
   claim_ = NextChosen(i + 1, looked_);
   Slot &slot = slots_[n % kAhead];
   lock.unlock();
-  CountNow(c_, layout_, inputs_[i], slot.outcome, stream, nowhere, permissions_, keep_below_);
+  bool counted = true;
+  try {
+    CountNow(c_, layout_, inputs_[i], slot.outcome, stream, nowhere, permissions_, keep_below_);
+  } catch (const std::bad_alloc &) {  // left to the run, which tells that memory ran out
+    slot.outcome = CountOutcome();
+    counted = false;
+  }
   Relock(lock);
   slot.done = true;
+  slot.counted = counted;
+  short_of_memory_ = short_of_memory_ || !counted;
   if (taker_waits_ && slots_[taken_ % kAhead].done) taker_cv_.notify_one();
   return true;
 }
 
-void Counter::CountAll() {
+void Counter::CountAll() try {
   InStream stream;
+  stream.Attach(-1);  // its blocks, before anything is counted
   OutStream nowhere;
   nowhere.Attach(-1);
   std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
   Relock(lock);
-  while (!stop_) {
+  while (!stop_ && !short_of_memory_) {
     if (CountOne(lock, stream, nowhere)) continue;
     if (claim_ == inputs_.size()) return;  // every input is looked at, and counted or being counted
     // all slots are taken, and it waits until half of them are free; or
@@ -102,6 +115,7 @@ void Counter::CountAll() {
     });
     counters_wait_--;
   }
+} catch (const std::bad_alloc &) {  // no room for its blocks: the others and the run count without it
 }
 
 bool Counter::Take(const Input &in, CountOutcome &outcome, InStream &stream, OutStream &nowhere) {
@@ -117,10 +131,11 @@ bool Counter::Take(const Input &in, CountOutcome &outcome, InStream &stream, Out
     taker_waits_ = false;
   }
   outcome = std::move(slot.outcome);
+  bool counted = slot.counted;
   slot.done = false;
   taken_++;
   if (counters_wait_ && claimed_ - taken_ <= kAhead / 2) counters_cv_.notify_all();
   lock.unlock();
   next_ = NextChosen(next_ + 1, inputs_.size());
-  return true;
+  return counted;  // one that memory ran short for is the caller's to count
 }

@@ -26,8 +26,8 @@ class Counter {
   // inputs (Looked), so that neither waits for the other; nothing of
   // them is told before the run takes them.  No threads for fewer than
   // kMany inputs, where the limit on open files leaves no room for
-  // them, or where none can be had: Take then tells the caller to count
-  // each itself.
+  // them, under a limit on address space, or where none can be had: Take
+  // then tells the caller to count each itself.
   Counter(const Command &c, const Layout &layout, const std::vector<Input> &inputs, bool permissions, int keep_below);
   ~Counter();
   Counter(const Counter &) = delete;
@@ -37,7 +37,8 @@ class Counter {
   // will not change what it saw of them before it takes their counts.
   void Looked(size_t n);
   // The count of `in` made ahead, into `outcome`; false where it is not
-  // counted ahead, for the caller to count.  Each input is taken in
+  // counted ahead, or where memory ran short for its count, for the
+  // caller to count.  Each input is taken in
   // order, once the run has looked at every one.  While it is not yet
   // counted, the caller counts the next ones with `stream` and `nowhere`
   // (as Count takes them) rather than wait.
@@ -61,6 +62,7 @@ class Counter {
   struct Slot {
     CountOutcome outcome;
     bool done = false;
+    bool counted = false;  // not where memory ran short: the taker counts it
   };
   Slot slots_[kAhead];  // the nth count in slot n % kAhead
   std::mutex mu_;
@@ -69,6 +71,7 @@ class Counter {
   size_t claim_ = 0;                // the input a counter takes next
   size_t claimed_ = 0, taken_ = 0;  // counts begun, and taken
   bool taker_waits_ = false, stop_ = false;
+  bool short_of_memory_ = false;  // a count failed for memory: the counters stop
   int counters_wait_ = 0;
   std::vector<std::thread> threads_;
 };
