@@ -343,9 +343,9 @@ class Wrapper {
 // it to w columns, the start of its first line is written as expanded
 // and its columns are `started`, for PutLine to go on from.  `lines`: the
 // output lines written, `most` or more unless it stopped first.
-template <bool kExpand>
-long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField &field, FieldRun &run, long number,
-                 long most, long &lines, long &started) {
+template <bool kExpand, bool kWide>
+long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField &field, FieldRun &run, bool &wide,
+                 long number, long most, long &lines, long &started) {
   const long w = layout.wrap_width, tabs = layout.tb_length;
   // The longest field is 21; the first 80 bytes of a record are copied
   // whatever its length, and an indent's 64 blanks whatever its width.
@@ -373,7 +373,7 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
     }
     size_t indent;
     bool tabbed;
-    const char *nl = PlainEnd<kExpand>(p, size_t(end - p), w, indent, tabbed, text, tabs);
+    const char *nl = PlainEnd<kExpand>(p, size_t(end - p), w, indent, tabbed, text, tabs, kWide);
     size_t n;
     if (!nl) {
       nl = CutEnd<kExpand>(p, size_t(end - p), w, n, tabbed);
@@ -387,10 +387,7 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
         continue;
       }
     } else {
-      // A CR before the line end is not text: looked for in the copy, where
-      // the byte before an empty record's place is the field's last blank.
-      const size_t len = size_t(nl - p);
-      n = len - (text[(kExpand ? IndentShift(indent, tabs) : 0) + len - 1] == '\r');
+      n = TextBytes(p, nl);
       if constexpr (kExpand) {
         // No tab but an indent (none, the most of records), and fewer than w
         // columns expanded: written, its blanks and then its text as it is,
@@ -438,6 +435,7 @@ long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField
   }
   lines = k + (most - until);
   run = field_run;
+  if (k > 0) wide = size_t(p - in.p) >= 16 * size_t(k);
   out.Commit(size_t(q - start));
   in.p = p;
   return k;
@@ -467,8 +465,9 @@ long RecordFormatter::CountPlain(InStream &in, long most) {
 }
 
 long RecordFormatter::PutPlain(InStream &in, long number, long most, long &lines) {
-  return layout_.tb_length > 0 ? PutPlainRun<true>(in, out_, layout_, field_, run_, number, most, lines, started_)
-                               : PutPlainRun<false>(in, out_, layout_, field_, run_, number, most, lines, started_);
+  auto run = layout_.tb_length > 0 ? (wide_ ? PutPlainRun<true, true> : PutPlainRun<true, false>)
+                                   : (wide_ ? PutPlainRun<false, true> : PutPlainRun<false, false>);
+  return run(in, out_, layout_, field_, run_, wide_, number, most, lines, started_);
 }
 
 long RecordFormatter::PutLine(InStream &in, long number, bool &feed) {

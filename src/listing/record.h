@@ -37,6 +37,10 @@ class RecordFormatter {
   OutStream &out_;
   NumberField field_;
   FieldRun run_;  // of PutPlain's fields, on from one call to the next
+  // Whether PutPlain looks at 80 bytes of each record at once: where the
+  // records of its last call took 16 bytes or more on average (where
+  // most end in their first sixteen, those are looked at first).
+  bool wide_ = true;
   long started_ = -1;  // the columns of the next record's first line PutPlain wrote, or -1
 };
 

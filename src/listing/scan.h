@@ -125,8 +125,8 @@ inline size_t IndentShift(size_t indent, long tabs) {
 }
 
 template <bool kExpand>
-[[gnu::always_inline]] inline const char *PlainEnd(const char *p, size_t avail, long w, size_t &indent, bool &tabbed, char *to = nullptr,
-                            long tabs = 1) {
+[[gnu::always_inline]] inline const char *PlainEnd(const char *p, size_t avail, long w, size_t &indent, bool &tabbed,
+                                                    char *to = nullptr, long tabs = 1, bool wide = false) {
   size_t n = std::min(avail, size_t(w) + 1);
   indent = 0;
   tabbed = false;
@@ -158,7 +158,7 @@ template <bool kExpand>
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to), first);
   };
   size_t k = 16;
-  if (avail >= 80) {  // the first 80 bytes at once: no branch on which sixteen the record ends in
+  if (wide && avail >= 80) {  // the first 80 bytes at once: no branch on which sixteen the record ends in
     __m128i v[5];
     uint64_t stops64 = 0, tabs64 = 0;  // of the first 64; the last sixteen's apart
     unsigned stops_last = 0, tabs_last = 0;
