@@ -49,6 +49,18 @@ std::string OneStop() {
   return s;
 }
 
+// Pages of short records in turn with pages of longer ones, indented,
+// some ending in CR LF: the record loop changes how it looks at them
+// from one page to the next.
+std::string ShortAndLong() {
+  std::string s;
+  for (int page = 0; page < 40; page++)
+    for (int i = 0; i < 70; i++)
+      s += page % 2 ? std::string(size_t(i % 4), '\t') + std::string(size_t(20 + i * 7 % 90), 'y') + (i % 3 ? "\n" : "\r\n")
+                    : std::string(size_t(i % 5), 'x') + (i % 4 ? "\n" : "\r\n");
+  return s;
+}
+
 std::string AllBytes() {
   std::string s;
   for (int c = 0; c < 256; c++) s += char(c);
@@ -81,6 +93,8 @@ const OddCase kOdd[] = {
     // numbered past 99999 by the record loop, whose field widens there
     {"numbers_past_100000", Cycle("x\n\n\tyy\n" + std::string(90, 'z') + "\n" + std::string(30, 'a') + "\n", 4 << 20),
      {80, 60, 0, 0, "", "n.c", 8}},
+    {"short_and_long_records_in_turn", ShortAndLong(), {80, 60, 0, 0, "", "s.c", 8}},
+    {"short_and_long_records_in_turn_tabs_as_one", ShortAndLong(), {80, 60, 1, 0, "", "s.c", 0}},
     {"one_stop_anywhere", OneStop(), {80, 60, 0, 0, "", "s.c"}},
     {"one_stop_anywhere_tabs_expanded", OneStop(), {80, 60, 3, 0, "", "s.c", 8}},
     {"tabs_expanded", Cycle("\tif (x)\t{\t\t/* 日本 */\n\t\treturn;\n", 1 << 18), {31, 20, 0, 0, "", "t.c", 8}},
