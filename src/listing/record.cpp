@@ -342,7 +342,9 @@ class Wrapper {
 // block without room for the widest line.  Of a record whose tabs take
 // it to w columns, the start of its first line is written as expanded
 // and its columns are `started`, for PutLine to go on from.  `lines`: the
-// output lines written, `most` or more unless it stopped first.
+// output lines written, `most` or more unless it stopped first.  Records
+// are searched 80 bytes at once (kWide) where those of the last call
+// took 16 bytes or more on average, `wide` telling it for the next.
 template <bool kExpand, bool kWide>
 long PutPlainRun(InStream &in, OutStream &out, const Layout &layout, NumberField &field, FieldRun &run, bool &wide,
                  long number, long most, long &lines, long &started) {

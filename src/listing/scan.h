@@ -103,19 +103,6 @@ inline const char *FindNewline(const char *p, size_t n) {
 #endif
 }
 
-// The LF that ends the record at p, of which avail bytes are read, when
-// its text is one the fast loop takes: fewer than w bytes (the LF at w or
-// before, for a CR may come first) and no form feed; null otherwise.
-// When tabs are expanded (kExpand), `indent` gets the tabs that begin it
-// (of its first sixteen bytes), and `tabbed` tells whether it holds a
-// tab after them.  Given `to`, the bytes are copied there as they are
-// searched, the record's end and up to 15 bytes more (over the slack),
-// its indent as blanks and shifted by their number (tabs columns a
-// tab) where the indent takes 64 columns at most: the rest of an
-// indent's blanks are the caller's to write first.  A wider indent is
-// not shifted, so that nothing is written past the 64 blanks' room.
-// With SSE2 sixteen bytes are tested at a time, over the slack; the tabs
-// are found in the same pass.
 // How far PlainEnd moves a record's text on to expand its indent of
 // `indent` tabs: tabs - 1 columns a tab where the indent takes 64
 // columns at most; not at all where it takes more (the caller expands
@@ -124,6 +111,23 @@ inline size_t IndentShift(size_t indent, long tabs) {
   return indent * size_t(tabs) <= 64 ? indent * size_t(tabs - 1) : 0;
 }
 
+// The LF that ends the record at p, of which avail bytes are read, when
+// its text is one the fast loop takes: fewer than w bytes (the LF at w or
+// before, for a CR may come first) and no form feed; null otherwise.
+// When tabs are expanded (kExpand), `indent` gets the tabs that begin it
+// (of its first sixteen bytes), and `tabbed` tells whether it holds a
+// tab after them.  Given `to`, the bytes are copied there as they are
+// searched, the record's end and up to 15 bytes more (over the slack;
+// where `wide`, 80 bytes at least), its indent as blanks and shifted by
+// their number (tabs columns a tab) where the indent takes 64 columns
+// at most: the rest of an indent's blanks are the caller's to write
+// first.  A wider indent is not shifted, so that nothing is written
+// past the 64 blanks' room.
+// With SSE2 sixteen bytes are tested at a time, over the slack; the tabs
+// are found in the same pass.  Where `wide`, the first 80 bytes are
+// tested and copied at once (where at least as many are read), with no
+// branch on which sixteen the record ends in: for records of 16 bytes or
+// more, whose end falls in any of them; short records end in the first.
 template <bool kExpand>
 [[gnu::always_inline]] inline const char *PlainEnd(const char *p, size_t avail, long w, size_t &indent, bool &tabbed,
                                                     char *to = nullptr, long tabs = 1, bool wide = false) {
