@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 
 #include "listing/chars.h"
 
@@ -22,14 +23,6 @@ void PutNumber(std::string &text, long n, size_t width) {
   text.append(digits, len);
 }
 
-// A row's path as it stands in the row: a line end, a carriage return or
-// a form feed in it would break the row, and shows as '?'.
-std::string OneLine(std::string name) {
-  for (char &c : name)
-    if (c == '\n' || c == '\r' || c == '\f') c = '?';
-  return name;
-}
-
 }  // namespace
 
 std::string ContentsText(const std::vector<ContentsRow> &rows, long wrap_width) {
@@ -45,17 +38,17 @@ std::string ContentsText(const std::vector<ContentsRow> &rows, long wrap_width) 
   path = std::max(1L, std::min(path, wrap_width - numbers - 1));
   std::string text;
   text.reserve((rows.size() + 1) * size_t(path + numbers + 1));
-  auto name = [&](const std::string &row_path) {
-    bool plain = row_path.find_first_of("\n\r\f") == std::string::npos;
-    const std::string shown = plain ? row_path : OneLine(row_path);
-    long cols = Columns(shown);
-    text += shown;
+  auto name = [&](std::string_view row_path) {
+    size_t at = text.size();
+    text += row_path;
+    for (size_t i = at; i < text.size(); i++)  // a line end, CR or form feed would break the row
+      if (text[i] == '\n' || text[i] == '\r' || text[i] == '\f') text[i] = '?';
+    long cols = Columns(std::string_view(text).substr(at));
     if (cols > path) text += '\n';
     text.append(size_t(cols > path ? path : path - cols), ' ');
   };
-  auto heading = [&](const char *s, size_t width) {
-    size_t len = std::char_traits<char>::length(s);
-    text.append(2 + width - len, ' ');
+  auto heading = [&](std::string_view s, size_t width) {
+    text.append(2 + width - s.size(), ' ');
     text += s;
   };
   name("File");

@@ -333,10 +333,11 @@ class Wrapper {
 // (a byte stored through a char pointer could otherwise be any stream's
 // member, to be read again), and writes each record as PutWhole would:
 // margin, number field, text (its tabs expanded, kExpand), LF.  The
-// field is counted up in place (FieldRun).  A record of ASCII from w bytes to fewer than
-// 4w, without a form feed or a tab to expand, is cut onto its lines (Cut),
-// as is one of ASCII and tabs whose tabs, expanded, take it from w columns
-// to fewer than 4w (CutExpanded: expanded once, in place, then cut);
+// field is counted up in place (FieldRun).  A record of ASCII from w
+// bytes to fewer than 4w, without a form feed or a tab to expand, is
+// cut onto its lines (Cut), as is one of ASCII and tabs whose tabs,
+// expanded, take it from w columns to fewer than 4w (CutExpanded:
+// expanded once, in place, then cut);
 // any other that holds a form feed or takes w columns or more, or that
 // does not lie whole in the input block, stops it, as does an output
 // block without room for the widest line.  Of a record whose tabs take

@@ -42,8 +42,7 @@ void Counter::Looked(size_t n) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     for (size_t i = looked_; i < n; i++) {
-      const Input &in = inputs_[i];
-      chosen_[i] = in.path != "-" && !in.left_out && in.kept.get() < 0 && in.looked && S_ISREG(in.look.mode);
+      chosen_[i] = OpensAhead(inputs_[i]);
     }
     bool caught_up = claim_ == looked_;  // the counters may wait for these
     looked_ = n;

@@ -24,6 +24,13 @@ struct Input {
   bool looked = false;    // before anything was read, as `look` saw it then
 };
 
+// Whether a thread may open `in` ahead of its turn: a named input the
+// run looked at as a regular file, neither left out nor kept open by its
+// count.
+inline bool OpensAhead(const Input &in) {
+  return in.path != "-" && !in.left_out && in.kept.get() < 0 && in.looked && S_ISREG(in.look.mode);
+}
+
 // What a count of an input's listing found, and the input as it was
 // counted; kept only by a run that counts.
 struct Counted {

@@ -12,7 +12,7 @@ Opener::Opener(const Command &c, const std::vector<Input> &inputs, bool permissi
     : c_(c), inputs_(inputs), chosen_(inputs.size()), permissions_(permissions) {
   for (size_t i = 0; i < inputs.size(); i++) {
     const Input &in = inputs[i];
-    chosen_[i] = in.path != "-" && !in.left_out && in.kept.get() < 0 && in.looked && S_ISREG(in.look.mode);
+    chosen_[i] = OpensAhead(in);
     chosen_count_ += chosen_[i];
   }
   next_ = NextChosen(0);
